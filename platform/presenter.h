@@ -1,0 +1,46 @@
+// What the PC core (platform/pc.cpp) asks of its presenter. Exactly one
+// presenter is linked into a program: the terminal's or the headless one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc.h"
+
+// Shows the PC's screen, then waits up to timeout_ms (negative: until input
+// arrives) for input, which it passes on with pc_feed_key / pc_feed_mouse.
+// Returns early when input arrived. timeout_ms 0 only presents and reads
+// what is already there.
+void presenter_wait(int timeout_ms);
+// Console output while the program has the screen or before (see pc.h).
+void presenter_console_write(const uint8_t* data, size_t len);
+// The program ends: leave the terminal as it was found.
+void presenter_finish(int status);
+// What interrupt vector 33h holds: 0 nothing (0000:0000), 1 an entry that
+// is a lone IRET, 2 a driver that finds no mouse, 3 a driver with a mouse.
+int presenter_mouse_setup();
+// The driver was reset with a mouse present: start reporting motion.
+void presenter_mouse_enable();
+// The video mode changed (text mode 3 or graphics 13h).
+void presenter_mode_changed(uint8_t mode);
+// The display combination the presenter can show (08h when it can show the
+// 320x200 frame, 0 otherwise).
+uint8_t presenter_display_code();
+// Milliseconds of a monotonic clock (the headless clock advances only by
+// delays and waits).
+uint64_t presenter_now_ms();
+
+// Input into the PC, called by the presenter.
+void pc_feed_key(uint8_t ch, uint8_t scan);
+// Mouse motion in mickeys (down and right positive).
+void pc_feed_mouse(int dx, int dy);
+// Whether the keyboard queue holds a key (presenters stop waiting then).
+bool pc_keys_queued();
+// Every int 33h call made since the last reset, registers as passed in.
+const std::vector<PcRegs>& pc_mouse_call_log();
+// Puts the PC back into its power-on state (for the headless presenter).
+void pc_reset_state();
+// The PC has taken the full screen (mode set, or first presentation of
+// text written by the program).
+bool pc_screen_taken();
