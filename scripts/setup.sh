@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian's packages, when it is
+# missing. Runs apt-get through sudo when not root.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  libncurses-dev            # terminfo (tinfo) for the terminal's capabilities
+  googletest libgtest-dev   # unit tests
+  libvterm-dev              # the terminal emulator of the end-to-end tests
+  clang libclang-rt-14-dev  # fuzz targets (libFuzzer)
+  less procps               # benchmarks compare with less; tests use pkill
+  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
+  libsixel-dev libsixel-bin imagemagick netpbm   # pictures
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  if [[ $(id -u) -eq 0 ]]; then
+    sudo=()
+  else
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

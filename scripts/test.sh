@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: once in a normal build and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets for
+# a short while. Ends with a summary line of passed and failed tests.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+bash "$root/scripts/setup.sh" || { echo "set-up failed"; exit 1; }
+
+passed=0
+failed=0
+status=0
+
+run_suite() {  # name, build dir, cmake options...
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name build"
+  if ! cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; echo "$name: configure failed"; failed=$((failed + 1)); status=1; return
+  fi
+  if ! cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1; then
+    tail -80 "$dir.build.log"; echo "$name: build failed"; failed=$((failed + 1)); status=1; return
+  fi
+  echo "== $name tests"
+  local log="$dir.ctest.log"
+  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600) >"$log" 2>&1
+  local rc=$?
+  grep -E "^[0-9]+% tests passed|Failed|\*\*\*|Not Run" "$log" | tail -40
+  local line total bad
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
+  if [[ -n "$line" ]]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    tail -40 "$log"; failed=$((failed + 1))
+  fi
+  if ((rc != 0)); then
+    grep -B2 -A40 -E "FAILED|Failure|ERROR: AddressSanitizer|runtime error" "$log" | head -200
+    status=1
+  fi
+}
+
+mkdir -p "$root/build-tests"
+run_suite "normal" "$root/build-tests/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "sanitizers" "$root/build-tests/asan" -DCMAKE_BUILD_TYPE=Debug -DDOX_SANITIZE=ON -DDOX_BENCH=OFF
+
+# Fuzz targets, briefly, where clang is there.
+if command -v clang++ >/dev/null; then
+  fz="$root/build-tests/fuzz"
+  echo "== fuzz targets"
+  if CC=clang CXX=clang++ cmake -S "$root" -B "$fz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOX_FUZZ=ON -DDOX_TESTS=OFF -DDOX_BENCH=OFF >"$fz.configure.log" 2>&1 &&
+     cmake --build "$fz" -j"$jobs" >"$fz.build.log" 2>&1; then
+    for f in "$fz"/bin/fuzz_*; do
+      [[ -x "$f" ]] || continue
+      corpus="$fz/corpus-$(basename "$f")"
+      mkdir -p "$corpus"
+      if "$f" -max_total_time=20 -rss_limit_mb=2048 "$corpus" >"$fz/$(basename "$f").log" 2>&1; then
+        echo "fuzz $(basename "$f"): ok"; passed=$((passed + 1))
+      else
+        tail -30 "$fz/$(basename "$f").log"; echo "fuzz $(basename "$f"): FAILED"; failed=$((failed + 1)); status=1
+      fi
+    done
+  else
+    tail -40 "$fz.build.log" 2>/dev/null || cat "$fz.configure.log"
+    echo "fuzz build failed"; failed=$((failed + 1)); status=1
+  fi
+fi
+
+echo "$passed passed, $failed failed"
+exit $status

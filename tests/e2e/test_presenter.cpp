@@ -1,0 +1,252 @@
+// The terminal presenter seen through a real terminal emulator: what the
+// screen shows, what the keys become, and how the terminal is left.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/cp437.h"
+#include "tests/e2e/vt_session.h"
+
+namespace {
+
+std::string utf8_of(uint8_t b) {
+    char buf[4];
+    int n = cp437_to_utf8(b, buf);
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+void start_probe(VtSession& vt, const std::vector<std::string>& env = {}) {
+    vt.start({dox_bin("presenter_probe")}, env);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
+    vt.settle();
+}
+
+// The last key the probe read, as "KEY cc ss".
+std::string last_key(VtSession& vt) { return vt.text(23, 1, 9); }
+
+TEST(Presenter, EveryCodePage437ByteShowsAsItsGlyph) {
+    VtSession vt;
+    start_probe(vt);
+    for (int b = 0; b < 256; ++b) {
+        // 0 and 255 show as blanks (255 is the no-break space).
+        std::string want = b == 0 || b == 255 ? " " : utf8_of(static_cast<uint8_t>(b));
+        std::string got = vt.cell(b / 32 + 1, b % 32 + 1).text;
+        if (got.empty()) got = " ";
+        EXPECT_EQ(got, want) << "byte " << b;
+    }
+    EXPECT_TRUE(vt.altscreen());
+    EXPECT_FALSE(vt.cursor_visible());
+}
+
+TEST(Presenter, SixteenColoursOnEightBackgroundsAndBlink) {
+    VtSession vt;
+    start_probe(vt);
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            VtCell c = vt.cell(10 + bg, fg + 1);
+            EXPECT_EQ(c.fg, fg) << "fg " << fg << " bg " << bg;
+            EXPECT_EQ(c.bg, bg) << "fg " << fg << " bg " << bg;
+            EXPECT_FALSE(c.blink);
+        }
+    VtCell blink = vt.cell(19, 1);
+    EXPECT_TRUE(blink.blink);
+    EXPECT_EQ(blink.fg, 15);
+    EXPECT_EQ(blink.bg, 0);  // bit 7 blinks, it never brightens the background
+    VtCell blue = vt.cell(19, 10);
+    EXPECT_TRUE(blue.blink);
+    EXPECT_EQ(blue.bg, 1);
+    EXPECT_EQ(blue.fg, 14);
+}
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    const char* want;  // "KEY cc ss"
+};
+
+TEST(Presenter, KeysBecomeThePcKeyPresses) {
+    const KeyCase cases[] = {
+        {"a", "a", "KEY 61 1E"},          {"S shifted", "Z", "KEY 5A 2C"},
+        {"digit", "7", "KEY 37 08"},      {"space", " ", "KEY 20 39"},
+        {"Enter", "\r", "KEY 0D 1C"},     {"Backspace 127", "\x7f", "KEY 08 0E"},
+        {"Backspace 8", "\x08", "KEY 08 0E"}, {"Ctrl-X", "\x18", "KEY 18 2D"},
+        {"Ctrl-A", "\x01", "KEY 01 1E"},  {"Up", "\x1b[A", "KEY 00 48"},
+        {"Down", "\x1b[B", "KEY 00 50"},  {"Left SS3", "\x1bOD", "KEY 00 4B"},
+        {"Right SS3", "\x1bOC", "KEY 00 4D"}, {"Home", "\x1b[H", "KEY 00 47"},
+        {"Home vt", "\x1b[1~", "KEY 00 47"}, {"End", "\x1b[F", "KEY 00 4F"},
+        {"End vt", "\x1b[4~", "KEY 00 4F"},  {"PgUp", "\x1b[5~", "KEY 00 49"},
+        {"PgDn", "\x1b[6~", "KEY 00 51"},    {"Del", "\x1b[3~", "KEY 00 53"},
+        {"F1", "\x1bOP", "KEY 00 3B"},       {"F2", "\x1bOQ", "KEY 00 3C"},
+        {"F4", "\x1bOS", "KEY 00 3E"},       {"F5", "\x1b[15~", "KEY 00 3F"},
+        {"F6", "\x1b[17~", "KEY 00 40"},     {"F10", "\x1b[21~", "KEY 00 44"},
+        {"F1 console", "\x1b[[A", "KEY 00 3B"}, {"F5 console", "\x1b[[E", "KEY 00 3F"},
+        {"F3 rxvt", "\x1b[13~", "KEY 00 3D"},
+        {"box glyph typed", "\xe2\x94\x82", "KEY B3 00"},
+    };
+    VtSession vt;
+    start_probe(vt);
+    for (const auto& c : cases) {
+        vt.send(c.bytes);
+        EXPECT_TRUE(vt.wait_text(23, 1, c.want, 2000)) << c.name << ": got " << last_key(vt);
+    }
+}
+
+TEST(Presenter, UnknownSequencesAreDroppedWhole) {
+    VtSession vt;
+    start_probe(vt);
+    vt.send("\x1b[99~");  // no such key
+    vt.send("\x1b[1;5A"); // Ctrl+Up: not a key of the table
+    vt.send("k");
+    ASSERT_TRUE(vt.wait_text(23, 1, "KEY 6B 25", 2000));
+    EXPECT_EQ(vt.text(23, 10, 3), " #1") << "only the k arrived";
+}
+
+TEST(Presenter, EscAloneActsAtOnce) {
+    VtSession vt;
+    start_probe(vt);
+    vt.send("\x1b");
+    EXPECT_TRUE(vt.wait_text(23, 1, "KEY 1B 01", 1000));
+}
+
+TEST(Presenter, ABlockMoveArrivesAsAScrollAndOneRow) {
+    VtSession vt;
+    start_probe(vt);
+    size_t before = vt.bytes_received();
+    vt.send("S");
+    ASSERT_TRUE(vt.wait_text(25, 60, "new 01"));
+    vt.settle();
+    size_t sent = vt.bytes_received() - before;
+    EXPECT_EQ(vt.text(2, 60, 7), "line 03");
+    EXPECT_EQ(vt.text(24, 60, 7), "line 25");
+    // A redraw of 23 rows would take far more than this.
+    EXPECT_LT(sent, 120u) << "bytes for one block move";
+    // Rows above the moved block stay.
+    EXPECT_EQ(vt.cell(1, 2).text, utf8_of(1));
+}
+
+TEST(Presenter, CursorFollowsThePc) {
+    VtSession vt;
+    start_probe(vt);
+    EXPECT_FALSE(vt.cursor_visible());
+    vt.send("C");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.cursor_visible(); }));
+    vt.settle();
+    EXPECT_EQ(vt.cursor_row(), 5);
+    EXPECT_EQ(vt.cursor_col(), 10);
+    vt.send("H");
+    EXPECT_TRUE(vt.wait_until([&] { return !vt.cursor_visible(); }));
+}
+
+TEST(Presenter, BellReachesTheTerminal) {
+    VtSession vt;
+    start_probe(vt);
+    vt.send("B");
+    EXPECT_TRUE(vt.wait_until([&] { return vt.bells() == 1; }));
+}
+
+TEST(Presenter, CentredInALargerTerminal) {
+    VtSession vt(40, 100);
+    start_probe(vt);
+    // The 80x25 screen starts at column 11, row 8: "A" (byte 65) is at
+    // row 3, column 2 of it, "line 03" at row 3, column 60.
+    EXPECT_EQ(vt.cell(3 + 7, 2 + 10).text, "A");
+    EXPECT_EQ(vt.text(3 + 7, 60 + 10, 7), "line 03");
+    EXPECT_EQ(vt.cell(3 + 7, 10).text, "");
+    EXPECT_EQ(vt.cell(3 + 7, 10).bg, -1);
+    EXPECT_EQ(vt.cell(3 + 7, 91).bg, -1);
+}
+
+TEST(Presenter, SmallTerminalShowsANoticeUntilResized) {
+    VtSession vt(20, 70);
+    vt.start({dox_bin("presenter_probe")});
+    ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(1).find("80 columns and 25 rows") != std::string::npos; }))
+        << vt.row_text(1);
+    vt.resize(25, 80);
+    EXPECT_TRUE(vt.wait_text(19, 1, "BLINK"));
+    vt.resize(30, 90);
+    EXPECT_TRUE(vt.wait_text(19 + 2, 1 + 5, "BLINK"));
+}
+
+TEST(Presenter, FallbackGlyphsWithoutUtf8) {
+    VtSession vt;
+    start_probe(vt, {"LANG=C", "LC_ALL=C"});
+    EXPECT_EQ(vt.cell(0xC4 / 32 + 1, 0xC4 % 32 + 1).text, "-");  // horizontal line
+    EXPECT_EQ(vt.cell(0xB3 / 32 + 1, 0xB3 % 32 + 1).text, "|");  // vertical line
+    EXPECT_EQ(vt.cell(0xDA / 32 + 1, 0xDA % 32 + 1).text, "+");  // corner
+    EXPECT_EQ(vt.cell(3, 'A' % 32 + 1).text, "A");
+    for (int b = 0; b < 256; ++b) {
+        std::string t = vt.cell(b / 32 + 1, b % 32 + 1).text;
+        if (t.empty()) continue;
+        EXPECT_EQ(t.size(), 1u) << "byte " << b << " must show as one ASCII character";
+        EXPECT_LT(static_cast<unsigned char>(t[0]), 0x80) << "byte " << b;
+    }
+}
+
+TEST(Presenter, NoColorGivesAMonochromeScreen) {
+    VtSession vt;
+    start_probe(vt, {"NO_COLOR=1"});
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            VtCell c = vt.cell(10 + bg, fg + 1);
+            EXPECT_EQ(c.fg, -1);
+            EXPECT_EQ(c.bg, -1);
+        }
+    // Light backgrounds still stand out.
+    EXPECT_TRUE(vt.cell(17, 1).reverse);
+}
+
+TEST(Presenter, EightColourTerminalKeepsBackgroundsAndUsesBold) {
+    VtSession vt;
+    start_probe(vt, {"TERM=xterm"});
+    VtCell bright = vt.cell(11, 15);  // yellow on blue
+    EXPECT_EQ(bright.bg, 1);
+    EXPECT_TRUE(bright.bold);
+    VtCell dark = vt.cell(11, 7);  // brown on blue
+    EXPECT_EQ(dark.bg, 1);
+    EXPECT_FALSE(dark.bold);
+}
+
+// The terminal settings and screen after each way of ending.
+struct EndingCase {
+    const char* name;
+    std::string keys;
+    int signal;
+    int status;
+};
+
+TEST(Presenter, TerminalIsLeftAsItWasFound) {
+    const EndingCase cases[] = {
+        {"normal end", "Q", 0, 0},        {"fatal end", "F", 0, 255},
+        {"Ctrl-C", "\x03", 0, 130},       {"SIGTERM", "", SIGTERM, 143},
+        {"SIGHUP", "", SIGHUP, 129},
+    };
+    for (const auto& c : cases) {
+        VtSession vt;
+        std::string dir = make_temp_dir("stty");
+        std::string script = "trap true INT HUP TERM; stty -g > " + dir + "/before; " + dox_bin("presenter_probe") + "; echo \"status $?\" > " +
+                             dir + "/status; stty -g > " + dir + "/after";
+        vt.start({"/bin/sh", "-c", script});
+        ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); })) << c.name;
+        vt.settle();
+        if (!c.keys.empty()) vt.send(c.keys);
+        if (c.signal) {
+            std::string cmd = "pkill -" + std::to_string(c.signal) + " -P " + std::to_string(vt.pid());
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
+        }
+        ASSERT_GE(vt.wait_exit(5000), 0) << c.name;
+        EXPECT_FALSE(vt.altscreen()) << c.name;
+        EXPECT_TRUE(vt.cursor_visible()) << c.name;
+        EXPECT_EQ(read_file(dir + "/status"), "status " + std::to_string(c.status) + "\n") << c.name;
+        EXPECT_FALSE(read_file(dir + "/before").empty());
+        EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before")) << c.name << ": stty -g differs";
+        if (c.status == 255) {
+            // What the console showed stays in the shell: the message alone.
+            EXPECT_EQ(vt.row_text(1), "ERROR: probe gave up") << c.name;
+            EXPECT_EQ(vt.row_text(2), "") << c.name;
+        }
+        std::system(("rm -rf " + dir).c_str());
+    }
+}
+
+}  // namespace

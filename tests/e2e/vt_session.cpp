@@ -1,0 +1,289 @@
+#include "tests/e2e/vt_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+uint64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+int on_settermprop(VTermProp prop, VTermValue* val, void* user) {
+    auto* s = static_cast<VtSession*>(user);
+    switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE: s->cursor_visible_ = val->boolean; break;
+        case VTERM_PROP_ALTSCREEN: s->altscreen_ = val->boolean; break;
+        case VTERM_PROP_MOUSE: s->mouse_mode_ = val->number; break;
+        default: break;
+    }
+    return 1;
+}
+
+int on_bell(void* user) {
+    ++static_cast<VtSession*>(user)->bells_;
+    return 1;
+}
+
+int on_movecursor(VTermPos pos, VTermPos, int, void* user) {
+    auto* s = static_cast<VtSession*>(user);
+    s->cur_row_ = pos.row;
+    s->cur_col_ = pos.col;
+    return 1;
+}
+
+void on_output(const char* s, size_t len, void* user) {
+    int fd = *static_cast<int*>(user);
+    while (len > 0) {
+        ssize_t n = ::write(fd, s, len);
+        if (n <= 0) return;
+        s += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+const VTermScreenCallbacks callbacks = {
+    nullptr, nullptr, on_movecursor, on_settermprop, on_bell, nullptr, nullptr, nullptr,
+};
+
+// The 16 PC colours, to name the emulator's colours.
+const int pc_rgb[16][3] = {
+    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+};
+
+int nearest_pc(int r, int g, int b) {
+    int best = 0;
+    long bd = -1;
+    for (int i = 0; i < 16; ++i) {
+        long d = (long)(pc_rgb[i][0] - r) * (pc_rgb[i][0] - r) + (long)(pc_rgb[i][1] - g) * (pc_rgb[i][1] - g) +
+                 (long)(pc_rgb[i][2] - b) * (pc_rgb[i][2] - b);
+        if (bd < 0 || d < bd) {
+            bd = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void append_utf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+VtSession::VtSession(int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, on_output, &master_);
+}
+
+VtSession::~VtSession() {
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    vterm_free(vt_);
+}
+
+void VtSession::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::string& dir) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows_);
+    ws.ws_col = static_cast<unsigned short>(cols_);
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("NO_COLOR");
+        unsetenv("DOX_MOUSE");
+        unsetenv("DOX_PRINTER");
+        for (const auto& e : env) putenv(strdup(e.c_str()));
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+}
+
+void VtSession::send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                pump(5);
+                continue;
+            }
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+bool VtSession::pump(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    int n = ::poll(&p, 1, timeout_ms);
+    bool got = false;
+    if (n > 0) {
+        char buf[65536];
+        for (;;) {
+            ssize_t r = ::read(master_, buf, sizeof buf);
+            if (r <= 0) break;
+            output_.append(buf, static_cast<size_t>(r));
+            vterm_input_write(vt_, buf, static_cast<size_t>(r));
+            got = true;
+        }
+    }
+    if (!exited_ && pid_ > 0) {
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        }
+    }
+    return got;
+}
+
+bool VtSession::wait_until(const std::function<bool()>& pred, int ms) {
+    uint64_t end = now_ms() + static_cast<uint64_t>(ms);
+    for (;;) {
+        if (pred()) return true;
+        uint64_t now = now_ms();
+        if (now >= end) return false;
+        pump(static_cast<int>(std::min<uint64_t>(end - now, 20)));
+    }
+}
+
+void VtSession::settle(int quiet_ms, int max_ms) {
+    uint64_t end = now_ms() + static_cast<uint64_t>(max_ms);
+    uint64_t last = now_ms();
+    while (now_ms() < end) {
+        if (pump(10))
+            last = now_ms();
+        else if (now_ms() - last >= static_cast<uint64_t>(quiet_ms))
+            return;
+    }
+}
+
+bool VtSession::wait_text(int row, int col, const std::string& t, int ms) {
+    return wait_until([&] { return text(row, col, static_cast<int>(t.size())) == t; }, ms);
+}
+
+int VtSession::wait_exit(int ms) {
+    uint64_t end = now_ms() + static_cast<uint64_t>(ms);
+    while (!exited_ && now_ms() < end) pump(10);
+    // Read what the program wrote last.
+    while (pump(0)) {
+    }
+    return exited_ ? status_ : -1;
+}
+
+void VtSession::resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void VtSession::kill_child(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+VtCell VtSession::cell(int row, int col) const {
+    VtCell out;
+    VTermScreenCell c;
+    VTermPos pos{row - 1, col - 1};
+    if (!vterm_screen_get_cell(screen_, pos, &c)) return out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(out.text, c.chars[i]);
+    VTermColor fg = c.fg, bg = c.bg;
+    bool fg_default = VTERM_COLOR_IS_DEFAULT_FG(&fg), bg_default = VTERM_COLOR_IS_DEFAULT_BG(&bg);
+    vterm_screen_convert_color_to_rgb(screen_, &fg);
+    vterm_screen_convert_color_to_rgb(screen_, &bg);
+    out.fg = fg_default ? -1 : nearest_pc(fg.rgb.red, fg.rgb.green, fg.rgb.blue);
+    out.bg = bg_default ? -1 : nearest_pc(bg.rgb.red, bg.rgb.green, bg.rgb.blue);
+    out.blink = c.attrs.blink;
+    out.bold = c.attrs.bold;
+    out.reverse = c.attrs.reverse;
+    return out;
+}
+
+std::string VtSession::text(int row, int col, int len) const {
+    std::string s;
+    for (int c = col; c < col + len && c <= cols_; ++c) {
+        std::string t = cell(row, c).text;
+        s += t.empty() ? " " : t;
+    }
+    return s;
+}
+
+std::string VtSession::row_text(int row) const {
+    std::string s = text(row, 1, cols_);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+int VtSession::cursor_row() const { return cur_row_ + 1; }
+int VtSession::cursor_col() const { return cur_col_ + 1; }
+
+std::string dox_bin(const std::string& name) { return std::string(DOX_BIN_DIR) + "/" + name; }
+
+std::string make_temp_dir(const std::string& tag) {
+    const char* base = std::getenv("TMPDIR");
+    std::string t = std::string(base && *base ? base : "/tmp") + "/dox-" + tag + "-XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    return buf.data();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}

@@ -1,0 +1,90 @@
+// Runs a program in a pseudo-terminal whose output goes through a real
+// terminal emulator (libvterm), and reads back its screen: characters,
+// colours, cursor and modes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct VtCell {
+    std::string text;  // UTF-8 of the cell's character ("" for an empty cell)
+    int fg = -1;       // nearest PC colour 0-15, -1 for the terminal's default
+    int bg = -1;
+    bool blink = false;
+    bool bold = false;
+    bool reverse = false;
+};
+
+class VtSession {
+public:
+    VtSession(int rows = 25, int cols = 80);
+    ~VtSession();
+    VtSession(const VtSession&) = delete;
+    VtSession& operator=(const VtSession&) = delete;
+
+    // Starts argv[0] with the given extra environment (NAME=value) in dir.
+    // TERM defaults to xterm-256color and LANG to C.UTF-8 unless env sets them.
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               const std::string& dir = "");
+    void send(const std::string& bytes);
+    // Reads output for up to ms milliseconds, or until pred holds.
+    bool wait_until(const std::function<bool()>& pred, int ms = 5000);
+    // Reads output until none has come for quiet_ms (the frame is complete).
+    void settle(int quiet_ms = 150, int max_ms = 5000);
+    bool wait_text(int row, int col, const std::string& text, int ms = 5000);
+    // Waits for the program to end; its exit status (128 + signal when it
+    // was killed), or -1 when it did not end in time.
+    int wait_exit(int ms = 5000);
+    void resize(int rows, int cols);
+    void kill_child(int sig);
+
+    // 1-based rows and columns of the emulator's screen.
+    std::string row_text(int row) const;  // trailing blanks removed
+    std::string text(int row, int col, int len) const;
+    VtCell cell(int row, int col) const;
+    int cursor_row() const;  // 1-based
+    int cursor_col() const;
+    bool cursor_visible() const { return cursor_visible_; }
+    bool altscreen() const { return altscreen_; }
+    int mouse_mode() const { return mouse_mode_; }
+    int bells() const { return bells_; }
+    size_t bytes_received() const { return output_.size(); }
+    const std::string& output() const { return output_; }
+    pid_t pid() const { return pid_; }
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    bool exited() const { return exited_; }
+
+    // Screen callbacks (public for the C callbacks).
+    bool cursor_visible_ = true;
+    bool altscreen_ = false;
+    int mouse_mode_ = 0;
+    int bells_ = 0;
+    int cur_row_ = 0, cur_col_ = 0;
+
+private:
+    bool pump(int timeout_ms);
+    int rows_, cols_;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string output_;
+};
+
+// Path of a built program (next to the test binaries), from the
+// DOX_BIN_DIR compile definition.
+std::string dox_bin(const std::string& name);
+// A fresh empty directory under the test's temporary area.
+std::string make_temp_dir(const std::string& tag);
+std::string read_file(const std::string& path);
