@@ -1,0 +1,50 @@
+// Helpers shared by the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/e2e/vt_session.h"
+
+// The lines of a UTF-8 text file, line ends removed.
+inline std::vector<std::string> text_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string all = read_file(path), cur;
+    for (char c : all) {
+        if (c == '\n') {
+            if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+// UTF-8 to code page 437 bytes (characters without a form become '?').
+inline std::string to_cp437(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        char32_t c;
+        size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        c = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        int x = cp437_from_unicode(c);
+        out.push_back(x < 0 ? '?' : static_cast<char>(x));
+    }
+    return out;
+}
+
+// A screen row as the emulator shows it, trailing blanks removed, compared
+// with a document line (UTF-8, trailing blanks removed).
+inline std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+inline std::string source_path(const std::string& rel) { return std::string(DOX_SOURCE_DIR) + "/" + rel; }

@@ -1,0 +1,253 @@
+// fileview in a pseudo-terminal: loading, the header screen, scrolling,
+// search, printing and the end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+void write_file(const std::string& path, const std::string& data) {
+    std::ofstream f(path, std::ios::binary);
+    f << data;
+}
+
+// A document of n lines "Line NN ..." with CR LF, the end mark, and bytes
+// after it that must never show or print.
+std::string make_doc(int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) {
+        char line[96];
+        const char* extra = i == 17 ? " with a needle inside" : i == 20 ? " xyxy" : "";
+        std::snprintf(line, sizeof line, "Line %02d text%s", i, extra);
+        d += line;
+        d += "\r\n";
+    }
+    d += '\x0c';
+    d += "AFTER THE END MARK";
+    return d;
+}
+
+std::string doc_line(int i) {
+    char line[96];
+    const char* extra = i == 17 ? " with a needle inside" : i == 20 ? " xyxy" : "";
+    std::snprintf(line, sizeof line, "Line %02d text%s", i, extra);
+    return line;
+}
+
+class Fileview : public ::testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir("fv"); }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+    void start(VtSession& vt, std::vector<std::string> env = {}) {
+        vt.start({dox_bin("fileview")}, env, dir);
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
+        vt.settle(100);
+    }
+    void key(VtSession& vt, const std::string& k) {
+        vt.send(k);
+        vt.settle(80);
+    }
+    void expect_top(VtSession& vt, int top, int lines, const char* what) {
+        for (int r = 0; r < 15; ++r) {
+            std::string want = top + r < lines ? doc_line(top + r) : "";
+            ASSERT_EQ(trimmed(vt.row_text(7 + r)), want) << what << ": row " << 7 + r;
+        }
+    }
+    std::string message(VtSession& vt) { return trimmed(vt.text(4, 4, 74)); }
+    std::string dir;
+};
+
+TEST_F(Fileview, MissingDocumentGivesBannerAndNotFound) {
+    VtSession vt;
+    vt.start({dox_bin("fileview")}, {}, dir);
+    EXPECT_EQ(vt.wait_exit(5000), 255);
+    EXPECT_EQ(vt.row_text(1), "");
+    EXPECT_EQ(vt.row_text(2), "Trelvane Viewer v1.0 programmed by Corvanth");
+    EXPECT_EQ(vt.row_text(3), "");
+    EXPECT_EQ(vt.row_text(4), "Loading doc file...");
+    EXPECT_EQ(vt.row_text(5), "");
+    // The name field's two zero bytes show as blanks.
+    EXPECT_EQ(vt.row_text(6), "TORVAST.DOX   not found");
+    EXPECT_EQ(vt.output().find("\x1b[?1049h"), std::string::npos) << "the screen was never taken";
+}
+
+TEST_F(Fileview, ReadOnlyDocumentIsShown) {
+    write_file(dir + "/TORVAST.DOX", make_doc(5));
+    ASSERT_EQ(std::system(("chmod 444 " + dir + "/TORVAST.DOX").c_str()), 0);
+    VtSession vt;
+    start(vt);
+    expect_top(vt, 0, 5, "read-only");
+}
+
+TEST_F(Fileview, HeaderScreenNameAndTextArea) {
+    write_file(dir + "/TORVAST.DOX", make_doc(30));
+    VtSession vt;
+    start(vt);
+    struct Run {
+        int row, from, to, fg, bg;
+        const char* text;  // at `from`, or nullptr
+    };
+    const Run runs[] = {
+        {1, 1, 80, 15, 7, nullptr},  {2, 1, 7, 15, 7, nullptr},   {2, 8, 12, 4, 7, "FILE:"},
+        {2, 13, 13, 7, 0, "\xe2\x96\x8c"}, {2, 14, 25, 12, 0, "TORVAST.DOX"}, {2, 26, 26, 7, 0, "\xe2\x96\x90"},
+        {2, 27, 33, 7, 7, nullptr},  {2, 34, 80, 4, 7, "COMMANDS:  [F1] - [F10] Load PCX Images"},
+        {3, 1, 80, 4, 7, nullptr},   {4, 1, 2, 4, 7, nullptr},    {4, 3, 3, 7, 0, "\xe2\x96\x8c"},
+        {4, 4, 77, 12, 0, nullptr},  {4, 78, 78, 7, 0, "\xe2\x96\x90"}, {4, 79, 80, 7, 7, nullptr},
+        {5, 1, 80, 7, 7, nullptr},   {6, 1, 80, 8, 1, nullptr},   {22, 1, 80, 8, 1, nullptr},
+        {23, 1, 80, 15, 7, nullptr}, {24, 2, 79, 4, 7, nullptr},  {25, 1, 80, 8, 7, nullptr},
+    };
+    for (const auto& run : runs) {
+        if (run.text) {
+            // A glyph of more than one UTF-8 byte takes one cell.
+            std::string t = run.text;
+            int cells = static_cast<unsigned char>(t[0]) >= 0x80 ? 1 : static_cast<int>(t.size());
+            EXPECT_EQ(vt.text(run.row, run.from, cells), t) << "row " << run.row << " col " << run.from;
+        }
+        for (int c = run.from; c <= run.to; ++c) {
+            VtCell cell = vt.cell(run.row, c);
+            EXPECT_EQ(cell.bg, run.bg) << "row " << run.row << " col " << c;
+            if (!cell.text.empty() && cell.text != " ") {
+                EXPECT_EQ(cell.fg, run.fg) << "row " << run.row << " col " << c;
+            }
+        }
+    }
+    EXPECT_EQ(vt.text(3, 45, 29), "[S] Text Search [P] Print Dox");
+    for (int c = 1; c <= 80; ++c) {
+        EXPECT_EQ(vt.cell(1, c).text, "\xe2\x96\x80");
+        EXPECT_EQ(vt.cell(25, c).text, "\xe2\x96\x84");
+    }
+    EXPECT_FALSE(trimmed(vt.row_text(24)).empty()) << "a credit line";
+    expect_top(vt, 0, 30, "first");
+    for (int r = 7; r <= 21; ++r) {
+        VtCell c = vt.cell(r, 1);
+        EXPECT_EQ(c.fg, 15);
+        EXPECT_EQ(c.bg, 1);
+    }
+    EXPECT_FALSE(vt.cursor_visible());
+}
+
+TEST_F(Fileview, ScrollingByLineAndPage) {
+    write_file(dir + "/TORVAST.DOX", make_doc(40));
+    VtSession vt;
+    start(vt);
+    key(vt, "\x1b[A");
+    expect_top(vt, 0, 40, "Up at the top");
+    key(vt, "\x1b[B");
+    expect_top(vt, 1, 40, "Down");
+    key(vt, "\x1b[6~");
+    expect_top(vt, 15, 40, "PgDn: 14 lines");
+    key(vt, "\x1b[6~");
+    expect_top(vt, 29, 40, "PgDn");
+    key(vt, "\x1b[6~");
+    expect_top(vt, 40, 40, "PgDn to the end mark");
+    key(vt, "\x1b[B");
+    expect_top(vt, 40, 40, "Down at the end");
+    key(vt, "\x1b[5~");
+    expect_top(vt, 26, 40, "PgUp");
+    key(vt, "\x1b[5~\x1b[5~");
+    expect_top(vt, 0, 40, "PgUp to the top");
+    // Keys outside the tables change nothing at all.
+    size_t bytes = vt.bytes_received();
+    for (const char* k : {"x", "\x1b[H", "\x1b[F", "\x1b[D", "1", "\r"}) key(vt, k);
+    EXPECT_EQ(vt.bytes_received(), bytes);
+}
+
+TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
+    write_file(dir + "/TORVAST.DOX", make_doc(30));
+    VtSession vt;
+    start(vt);
+    key(vt, "s");
+    EXPECT_EQ(message(vt), "Enter search string:");
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.cursor_row(), 4);
+    EXPECT_EQ(vt.cursor_col(), 25);
+    key(vt, "needle\r");
+    EXPECT_EQ(message(vt), "Search again? [Y/N]:");
+    EXPECT_FALSE(vt.cursor_visible());
+    expect_top(vt, 17, 30, "hit in mid-line: its line at the top");
+    for (int c = 1; c <= 80; ++c) {
+        VtCell cell = vt.cell(7, c);
+        EXPECT_EQ(cell.bg, 0) << c;
+        if (!cell.text.empty() && cell.text != " ") {
+            EXPECT_EQ(cell.fg, 14) << c;
+        }
+    }
+    key(vt, "q");  // ignored
+    EXPECT_EQ(message(vt), "Search again? [Y/N]:");
+    key(vt, "y");
+    EXPECT_EQ(message(vt), "String not found!");
+    expect_top(vt, 17, 30, "the last hit stays");
+    EXPECT_EQ(vt.cell(7, 1).bg, 1) << "in the normal colours";
+    // Overlapping hits: "xy" in "xyxy" twice on the same line, then on.
+    key(vt, "Sxy\r");
+    expect_top(vt, 20, 30, "first xy");
+    key(vt, "Y");
+    expect_top(vt, 20, 30, "second xy, same line");
+    EXPECT_EQ(message(vt), "Search again? [Y/N]:");
+    key(vt, "n");
+    EXPECT_EQ(message(vt), "");
+    // Case matters.
+    key(vt, "SNEEDLE\r");
+    EXPECT_EQ(message(vt), "String not found!");
+    // Enter at once searches for nothing.
+    key(vt, "S\r");
+    EXPECT_EQ(message(vt), "String not found!");
+}
+
+TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
+    std::string doc = make_doc(30);
+    write_file(dir + "/TORVAST.DOX", doc);
+    VtSession vt;
+    start(vt, {"DOX_PRINTER=" + dir + "/printer.out"});
+    key(vt, "p");
+    EXPECT_EQ(message(vt), "Are you sure you want to print the document? [Y/N]:");
+    key(vt, "n");
+    EXPECT_EQ(message(vt), "");
+    EXPECT_EQ(read_file(dir + "/printer.out"), "");
+    key(vt, "P");
+    key(vt, "\x1b");  // ignored at the question: the program goes on
+    EXPECT_FALSE(vt.exited());
+    key(vt, "Y");
+    ASSERT_TRUE(vt.wait_until([&] { return message(vt).empty(); }));
+    std::string want = doc.substr(0, doc.find('\x0c') + 1);
+    EXPECT_EQ(read_file(dir + "/printer.out"), want);
+}
+
+TEST_F(Fileview, EscRestoresTheShellScreen) {
+    write_file(dir + "/TORVAST.DOX", make_doc(3));
+    VtSession vt;
+    std::string script = "stty -g > before; " + dox_bin("fileview") + "; echo \"status $?\"; stty -g > after";
+    vt.start({"/bin/sh", "-c", script}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
+    vt.settle(100);
+    vt.send("\x1b");
+    ASSERT_GE(vt.wait_exit(5000), 0);
+    EXPECT_FALSE(vt.altscreen());
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.row_text(2), "Trelvane Viewer v1.0 programmed by Corvanth");
+    EXPECT_EQ(vt.row_text(4), "Loading doc file...");
+    EXPECT_EQ(vt.row_text(6), "status 0");
+    EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before"));
+}
+
+TEST_F(Fileview, CtrlCInTheSearchFieldEndsCleanly) {
+    write_file(dir + "/TORVAST.DOX", make_doc(3));
+    VtSession vt;
+    std::string script = "trap true INT; stty -g > before; " + dox_bin("fileview") + "; stty -g > after";
+    vt.start({"/bin/sh", "-c", script}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    vt.settle(100);
+    key(vt, "Sab");
+    vt.send("\x03");
+    ASSERT_GE(vt.wait_exit(5000), 0);
+    EXPECT_FALSE(vt.altscreen());
+    EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before"));
+}
+
+}  // namespace
