@@ -46,14 +46,15 @@ std::vector<PcRegs> mouse_calls;
 // that polls in a loop gets a short sleep from the third empty look on, so
 // that it costs next to no processor time; anything else the program does
 // resets the count.
+// The sleep grows while nothing happens; input ends it at once anyway.
 unsigned empty_looks = 0;
-constexpr int IDLE_SLEEP_MS = 4;
 
 void activity() { empty_looks = 0; }
 
 int look_timeout() {
     ++empty_looks;
-    return empty_looks > 2 ? IDLE_SLEEP_MS : 0;
+    if (empty_looks <= 2) return 0;
+    return empty_looks < 50 ? 4 : 25;
 }
 
 void take_screen() { screen_taken = true; }

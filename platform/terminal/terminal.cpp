@@ -190,7 +190,9 @@ void reset_region() {
 
 void move_to(int r, int c) {
     if (cur_r == r && cur_c == c) return;
-    if (cur_r == r && c > cur_c && caps.cuf) {
+    if (cur_r == r && c == 0 && ox == 0) {
+        out.push_back('\r');
+    } else if (cur_r == r && c > cur_c && caps.cuf) {
         put(tiparm(caps.cuf, c - cur_c));
     } else {
         put(tiparm(caps.cup, oy + r, ox + c));
@@ -377,7 +379,7 @@ void scroll_moved_block(const uint8_t* mem) {
     // they must stay in the terminal's own colours.
     if (ox > 0 || !caps.bce) set_pen(PEN_DEFAULT);
     if (best_k > 0) {
-        move_to(bottom, 0);
+        if (cur_r != bottom) move_to(bottom, 0);  // any column of the bottom row will do
         for (int i = 0; i < k; ++i) put(caps.ind);
         std::memmove(&shown[top * PC_TEXT_COLS], &shown[(top + k) * PC_TEXT_COLS],
                      sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k));
@@ -472,8 +474,19 @@ void show_size_notice() {
     cursor_state = 0;
 }
 
+// What the last presentation showed, to skip one that would change nothing.
+uint8_t presented_mem[PC_TEXT_CELLS * 2];
+int presented_cursor = -1;
+
 void present_text() {
     const uint8_t* mem = pc_text_memory();
+    uint8_t crow, ccol;
+    pc_bios_get_cursor_pos(0, &crow, &ccol);
+    int cursor_key = pc_cursor_visible() ? crow * PC_TEXT_COLS + ccol : -2;
+    if (!need_full && cursor_key == presented_cursor && std::memcmp(mem, presented_mem, sizeof presented_mem) == 0)
+        return;
+    std::memcpy(presented_mem, mem, sizeof presented_mem);
+    presented_cursor = cursor_key;
     if (need_full) {
         full_clear();
         need_full = false;
@@ -605,11 +618,27 @@ void at_exit_restore() { finish_terminal(); }
 }  // namespace
 
 // ------------------------------------------------------------ presenter
+// Reads what the terminal has sent already, without waiting.
+void read_typeahead() {
+    pollfd p{in_fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    uint8_t buf[4096];
+    ssize_t got = ::read(in_fd, buf, sizeof buf);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
+    input_set_clock(now_ms());
+    if (got > 0) input_feed(buf, static_cast<size_t>(got));
+}
+
 void presenter_wait(int timeout_ms) {
     if (!active) {
         if (finished) return;
         start();
     }
+    // With keys already typed the program does not really wait: the screen
+    // is shown once the keys run out, as a burst of keys would have it.
+    if (pc_keys_queued()) return;
+    read_typeahead();
+    if (pc_keys_queued()) return;
     present();
     uint64_t start_ms = now_ms();
     for (;;) {
