@@ -1,0 +1,4 @@
+// The fileview program: no arguments, no configuration.
+#include "fileview/fileview.h"
+
+int main() { fv_main(); }

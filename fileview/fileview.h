@@ -1,0 +1,111 @@
+// fileview: a stand-alone viewer for one document file (code page 437 text,
+// CR LF line ends, the byte 12 as end mark) with a header screen, a text area
+// of 15 rows, search, printing and pictures on the function keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ------------------------------------------------------------ release fields
+// A name field: a DOS file name of up to 12 characters padded with zero bytes.
+constexpr int FV_NAME_FIELD = 13;
+// The document's name field, followed by "$" so that it can be written both
+// as a zero-terminated string and as a console string. Defined per release
+// by the build (add_fileview in fileview/CMakeLists.txt).
+extern const char fv_doc_name[FV_NAME_FIELD + 1];
+// The pictures of F1 to F10; a zero first byte means no picture for that key.
+extern const char fv_picture_names[10][FV_NAME_FIELD];
+
+// ------------------------------------------------------------ fixed texts
+extern const char fv_banner[];            // "$"-terminated
+extern const char fv_not_found_suffix[];  // " not found", 0, CR, LF, "$"
+extern const char fv_no_memory_text[];    // "$"-terminated
+
+// ------------------------------------------------------------ screen places
+constexpr uint8_t FV_END_MARK = 12;
+constexpr uint8_t FV_CR = 13;
+constexpr uint8_t FV_LF = 10;
+constexpr int FV_NAME_CELL = 93;        // row 2, column 14
+constexpr int FV_MESSAGE_CELL = 243;    // row 4, column 4
+constexpr int FV_MESSAGE_CELLS = 74;    // columns 4 to 77
+constexpr uint8_t FV_MESSAGE_ATTR = 0x0C;
+constexpr int FV_TEXT_ROW = 7;          // first row of the text area
+constexpr int FV_TEXT_ROWS = 15;
+constexpr int FV_TEXT_CELL = 480;       // row 7, column 1
+constexpr uint8_t FV_TEXT_ATTR = 0x1F;
+constexpr int FV_PAGE_LINES = 14;
+
+// ------------------------------------------------------------ loaded text
+// The memory block: the picture buffer, then the document.
+constexpr uint32_t FV_PICTURE_UNITS = 4096;  // 65,536 bytes
+constexpr uint32_t FV_PICTURE_BUFFER = FV_PICTURE_UNITS * 16;
+constexpr size_t FV_READ_PIECE = 65520;
+
+extern uint8_t* fv_block;
+extern uint8_t* fv_text;
+// Bytes of the document in memory. fv_text[fv_text_len] always holds an end
+// mark, so a document without one, or a read that stopped early, still ends
+// inside the loaded data.
+extern uint64_t fv_text_len;
+// Offset of the first end mark in fv_text (at most fv_text_len).
+extern uint64_t fv_text_end;
+// Offset of the first character shown in the top row of the text area.
+extern uint64_t fv_doc_pos;
+extern uint8_t fv_saved_mode;
+
+// ------------------------------------------------------------ main.cpp
+[[noreturn]] void fv_main();
+// Opens, sizes, allocates and reads the document; on failure writes its
+// message to the console and ends the program with status 255.
+void fv_load_document();
+// Memory needed for a document of `size` bytes, in 16-byte units.
+uint64_t fv_requirement(uint64_t size);
+// Whether a requirement can be met by the largest free block.
+int fv_memory_fits(uint64_t requirement, uint32_t largest);
+// Reads an open file into dest in pieces of 65,520 bytes, never more than
+// `room` bytes in all; stops at the first read that returns anything but a
+// full piece. Returns the bytes read; *end_mark (when given) receives the
+// offset of the first end mark read, or the count when none was read.
+// `read` is the read service to use.
+typedef long (*FvReadFn)(int handle, void* buffer, size_t len);
+uint64_t fv_read_pieces(int handle, uint8_t* dest, uint64_t room, FvReadFn read, uint64_t* end_mark);
+// Makes `len` bytes at `text` the document (text[len] must be writable: it
+// receives the end mark) and puts the display at its start.
+void fv_set_text(uint8_t* text, uint64_t len);
+void fv_show_header();
+void fv_clear_screen();
+int fv_put_text(const char* text, int cell, uint8_t attr);
+void fv_clear_message();
+// One pass of the key loop: the key is handled and 1 returned when the text
+// area must be drawn again, 0 when the key was ignored.
+int fv_handle_key(uint8_t ch, uint8_t scan);
+[[noreturn]] void fv_key_loop();
+[[noreturn]] void fv_quit();
+
+// ------------------------------------------------------------ text.cpp
+void fv_draw_text();
+void fv_line_down();
+void fv_line_up();
+void fv_page_down();
+void fv_page_up();
+
+// ------------------------------------------------------------ search.cpp
+constexpr int FV_SEARCH_MAX = 20;
+extern char fv_search_text[FV_SEARCH_MAX + 1];
+extern int fv_search_len;
+extern uint64_t fv_search_pos;
+typedef int (*FvCharTest)(int ch);
+// Returns the count of characters accepted, or -1 when cancelled (Ctrl-A).
+int fv_read_line(int max, char* buffer, FvCharTest test);
+int fv_is_printable(int ch);
+// The first hit of fv_search_text at or after `from`, or -1 when the scan
+// reaches the end mark first.
+int64_t fv_find(uint64_t from);
+void fv_search();
+
+// ------------------------------------------------------------ print.cpp
+void fv_print();
+
+// ------------------------------------------------------------ picture.cpp
+int fv_vga_present();
+void fv_show_picture(uint8_t scan);

@@ -1,0 +1,44 @@
+// The P action: after a yes/no question the document is sent to the printer
+// stream from its first byte through the end mark, in pieces of 255 bytes,
+// with a look at the keyboard before each piece so that Esc can stop it.
+#include "fileview/fileview.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr uint64_t FV_PRINT_PIECE = 255;
+constexpr uint8_t FV_ESC = 0x1B;
+
+}  // namespace
+
+void fv_print() {
+    fv_clear_message();
+    fv_put_text("Are you sure you want to print the document? [Y/N]: ", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
+    for (;;) {
+        uint8_t answer = pc_bios_read_key().ch & 0xDF;
+        if (answer == 0x4E) {
+            fv_clear_message();
+            return;
+        }
+        if (answer == 0x59) break;
+    }
+    fv_clear_message();
+    fv_put_text("Printing document...Press ESC to abort", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
+    // The end mark is the last byte sent; a document without one ends with
+    // the mark that stands behind the loaded data.
+    const uint64_t end = fv_text_end;
+    uint64_t offset = 0;
+    for (;;) {
+        PcKey key;
+        if (pc_bios_peek_key(&key) && key.ch == FV_ESC) {
+            pc_bios_read_key();
+            break;
+        }
+        uint64_t left = end + 1 - offset;
+        uint64_t len = left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE;
+        long written = pc_prn_write(fv_text + offset, static_cast<size_t>(len));
+        if (len == left || written != static_cast<long>(FV_PRINT_PIECE)) break;
+        offset += FV_PRINT_PIECE;
+    }
+    fv_clear_message();
+}

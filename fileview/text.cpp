@@ -1,0 +1,102 @@
+// The text area: 15 rows of the document from fv_doc_pos, and the moves by
+// line and by page. There is no line table; every move scans the bytes in
+// place and looks at a bounded number of them.
+//
+// Every scan stops at the end mark fv_text[fv_text_end] (the first byte 12,
+// or the one placed behind the loaded data), so nothing beyond it is read or
+// shown. A line longer than 80 characters is wrapped: it goes on at column 1
+// of the next row and uses up rows of the area like any other line.
+#include "fileview/fileview.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr int FV_LINE_DOWN_SCAN = 81;
+constexpr int FV_LINE_UP_SCAN = 84;
+
+// The start of the line behind the CR at offset c: the byte after the CR is
+// skipped, unless it is the end mark, which ends the document.
+uint64_t fv_after_cr(uint64_t c) { return c + 2 <= fv_text_end ? c + 2 : fv_text_end; }
+
+// The display position, never beyond the end mark.
+uint64_t fv_pos() { return fv_doc_pos <= fv_text_end ? fv_doc_pos : fv_text_end; }
+
+void fv_fill_blanks(int from_cell, int to_cell) {
+    for (int cell = from_cell; cell < to_cell; ++cell) pc_text_store(cell, ' ', FV_TEXT_ATTR);
+}
+
+}  // namespace
+
+void fv_draw_text() {
+    const uint8_t* t = fv_text;
+    uint64_t p = fv_pos();
+    const int area_end = FV_TEXT_CELL + FV_TEXT_ROWS * PC_TEXT_COLS;
+    int row = 0;
+    int col = 0;
+    while (row < FV_TEXT_ROWS) {
+        uint8_t b = t[p];
+        int cell = FV_TEXT_CELL + row * PC_TEXT_COLS + col;
+        if (b == FV_CR) {
+            fv_fill_blanks(cell, FV_TEXT_CELL + (row + 1) * PC_TEXT_COLS);
+            p = fv_after_cr(p);
+            ++row;
+            col = 0;
+        } else if (b == FV_END_MARK) {
+            fv_fill_blanks(cell, area_end);
+            return;
+        } else {
+            if (col == PC_TEXT_COLS) {  // an overlong line goes on in the next row
+                if (++row == FV_TEXT_ROWS) return;
+                col = 0;
+                cell = FV_TEXT_CELL + row * PC_TEXT_COLS;
+            }
+            pc_text_store(cell, b, FV_TEXT_ATTR);
+            ++col;
+            ++p;
+        }
+    }
+}
+
+void fv_line_down() {
+    const uint8_t* t = fv_text;
+    uint64_t p = fv_pos();
+    for (int i = 0; i < FV_LINE_DOWN_SCAN; ++i) {
+        uint8_t b = t[p + i];
+        if (b == FV_CR) {
+            fv_doc_pos = fv_after_cr(p + i);
+            return;
+        }
+        if (b == FV_END_MARK) return;
+    }
+    // 81 bytes without a line end: the end mark lies further on.
+    fv_doc_pos = p + 82 <= fv_text_end ? p + 82 : fv_text_end;
+}
+
+void fv_line_up() {
+    const uint8_t* t = fv_text;
+    uint64_t p = fv_pos();
+    if (p < 3) {
+        fv_doc_pos = 0;
+        return;
+    }
+    // Backwards from the last character of the previous line.
+    uint64_t first = p - 3;
+    uint64_t count = first + 1 < FV_LINE_UP_SCAN ? first + 1 : FV_LINE_UP_SCAN;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t c = first - i;
+        if (t[c] == FV_CR) {
+            fv_doc_pos = c + 2;
+            return;
+        }
+    }
+    // The scan reached the first byte of the text, or gave up after 84 bytes.
+    fv_doc_pos = count == first + 1 ? 0 : p - FV_LINE_UP_SCAN;
+}
+
+void fv_page_down() {
+    for (int i = 0; i < FV_PAGE_LINES; ++i) fv_line_down();
+}
+
+void fv_page_up() {
+    for (int i = 0; i < FV_PAGE_LINES; ++i) fv_line_up();
+}

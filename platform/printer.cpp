@@ -1,0 +1,687 @@
+// The printer on LPT1: its status, its reset and the standard printer
+// stream, all sent to the destination that DOX_PRINTER names (see
+// printer_dest.h for the forms of the setting).
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/pc.h"
+#include "platform/printer_dest.h"
+
+extern char** environ;
+
+namespace {
+
+// Status bytes in the form the BIOS printer service returns them.
+constexpr uint8_t ST_TIME_OUT = 0x01;
+constexpr uint8_t ST_IO_ERROR = 0x08;
+constexpr uint8_t ST_SELECTED = 0x10;
+constexpr uint8_t ST_NO_PAPER = 0x20;
+constexpr uint8_t ST_NOT_BUSY = 0x80;
+constexpr uint8_t STATUS_READY = ST_SELECTED | ST_NOT_BUSY;
+constexpr uint8_t STATUS_ABSENT = ST_TIME_OUT | ST_IO_ERROR;              // nothing answers
+constexpr uint8_t STATUS_REFUSED = ST_SELECTED | ST_IO_ERROR;             // there, takes nothing
+constexpr uint8_t STATUS_FULL = ST_SELECTED | ST_NO_PAPER | ST_IO_ERROR;  // no room left
+
+constexpr uint8_t FORM_FEED = 12;
+constexpr int MAX_WORDS = 64;
+constexpr int TOOL_TIMEOUT_MS = 10000;    // lpstat and the shell's command lookup
+constexpr int FINISH_TIMEOUT_MS = 30000;  // a command after its input has ended
+constexpr int WRITE_POLL_MS = 200;        // how often a full pipe looks at its command
+constexpr int CONVERT_CHUNK = 512;
+
+// Major device numbers of the parallel port driver and of USB printers;
+// only these are asked for a port status or a reset.
+constexpr unsigned LP_DEVICE_MAJOR = 6;
+constexpr unsigned USB_DEVICE_MAJOR = 180;
+
+enum Kind { KIND_NONE, KIND_DEVICE, KIND_FILE, KIND_COMMAND, KIND_SPOOLER };
+
+struct Dest {
+    Kind kind;
+    std::string target;  // the path, the command text, or the spooler's destination
+};
+
+struct Job {
+    bool active;
+    Kind kind;
+    int fd;
+    pid_t pid;  // the command or lp; 0 for a device or a file
+    bool reaped;
+    int wait_status;
+};
+
+Job job = {false, KIND_NONE, -1, 0, false, 0};
+bool last_job_failed = false;  // the last write failed and ended its job
+bool finish_registered = false;
+std::string probe_device = "/dev/lp0";
+std::string spooler_dir;     // empty: lp and lpstat are found on PATH
+pid_t lingering[8];          // commands still running after their job ended
+
+// Signals a started program gets back to their default handling.
+constexpr int RESET_SIGNALS[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD,
+                                 SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
+
+int64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleep_ms(long ms) {
+    timespec ts = {ms / 1000, (ms % 1000) * 1000000};
+    nanosleep(&ts, nullptr);
+}
+
+// ------------------------------------------------------------ processes
+
+// Starts a program (searched on PATH when file has no slash) with its input
+// from in_fd and its output into out_fd, /dev/null where either is -1; its
+// errors go to /dev/null, since the screen belongs to the program. It runs
+// in its own process group with default signal handling.
+pid_t spawn(const char* file, char* const argv[], char* const envp[], int in_fd, int out_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    sigset_t none, reset;
+    sigemptyset(&none);
+    sigemptyset(&reset);
+    for (int sig : RESET_SIGNALS) sigaddset(&reset, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &reset);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    pid_t pid = -1;
+    char* const* env = envp ? envp : environ;
+    int rc = std::strchr(file, '/') ? posix_spawn(&pid, file, &actions, &attr, argv, env)
+                                    : posix_spawnp(&pid, file, &actions, &attr, argv, env);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits up to timeout_ms for a child to end. False when it still runs; a
+// child that someone else has already collected counts as ended well.
+bool wait_child(pid_t pid, int* status, int timeout_ms) {
+    int64_t deadline = now_ms() + timeout_ms;
+    for (;;) {
+        pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) {
+            *status = 0;
+            return true;
+        }
+        if (now_ms() >= deadline) return false;
+        sleep_ms(2);
+    }
+}
+
+void linger(pid_t pid) {
+    for (pid_t& slot : lingering) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
+
+void reap_lingering() {
+    for (pid_t& slot : lingering) {
+        int status;
+        if (slot != 0 && waitpid(slot, &status, WNOHANG) != 0) slot = 0;
+    }
+}
+
+// Runs a helper program to its end, at most TOOL_TIMEOUT_MS, keeping the
+// start of its output in out. Returns its exit status, or -1 when it could
+// not run, was killed or took too long.
+int run_tool(const char* file, char* const argv[], char* const envp[], std::string* out) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return -1;
+    pid_t pid = spawn(file, argv, envp, -1, p[1]);
+    close(p[1]);
+    if (pid < 0) {
+        close(p[0]);
+        return -1;
+    }
+    int64_t deadline = now_ms() + TOOL_TIMEOUT_MS;
+    bool in_time = true;
+    char buf[512];
+    for (;;) {
+        int64_t left = deadline - now_ms();
+        if (left <= 0) {
+            in_time = false;
+            break;
+        }
+        pollfd pfd = {p[0], POLLIN, 0};
+        int r = poll(&pfd, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            in_time = false;
+            break;
+        }
+        ssize_t n = read(p[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (out && out->size() < 4096) out->append(buf, static_cast<size_t>(n));
+    }
+    close(p[0]);
+    int status = 0;
+    int64_t left = deadline - now_ms();
+    if (!in_time || !wait_child(pid, &status, left > 0 ? static_cast<int>(left) : 0)) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ------------------------------------------------------- command texts
+
+// Characters that stand for themselves in a shell word.
+bool plain_char(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+           (u != 0 && std::strchr("-_./,:+@%=", c) != nullptr);
+}
+
+bool blank_char(char c) { return c == ' ' || c == '\t'; }
+
+bool executable_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Whether the program a word names can be run as PATH lookup would run it.
+bool program_found(const char* name) {
+    if (std::strchr(name, '/')) return executable_file(name);
+    const char* path = std::getenv("PATH");
+    if (!path) path = "/bin:/usr/bin";
+    for (const char* seg = path;; ++seg) {
+        const char* end = std::strchr(seg, ':');
+        size_t len = end ? static_cast<size_t>(end - seg) : std::strlen(seg);
+        std::string dir = len ? std::string(seg, len) : std::string(".");
+        if (executable_file(dir + "/" + name)) return true;
+        if (!end) return false;
+        seg = end;
+    }
+}
+
+// The plain word a shell command text starts with, or "" when it starts
+// with anything else (a redirection, a quote, an assignment).
+std::string leading_word(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && blank_char(text[i])) ++i;
+    size_t start = i;
+    while (i < text.size() && plain_char(text[i]) && text[i] != '=') ++i;
+    if (i == start) return "";
+    if (i < text.size() && !blank_char(text[i]) && !std::strchr(";&|<>)\n", text[i])) return "";
+    return text.substr(start, i - start);
+}
+
+// ------------------------------------------------------------- status
+
+uint8_t open_failure_status(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return STATUS_ABSENT;
+    case ENOSPC:
+    case EDQUOT:
+        return STATUS_FULL;
+    default:
+        return STATUS_REFUSED;
+    }
+}
+
+// The status of an open device: the port's own status where the driver
+// reports one (nFault and nAck are active low there), else ready.
+uint8_t port_status(int fd, bool reset) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return STATUS_READY;
+    unsigned dev_major = major(st.st_rdev);
+    if (dev_major != LP_DEVICE_MAJOR && dev_major != USB_DEVICE_MAJOR) return STATUS_READY;
+    if (reset) ioctl(fd, LPRESET);
+    int raw = 0;
+    if (ioctl(fd, LPGETSTATUS, &raw) != 0) return STATUS_READY;
+    return static_cast<uint8_t>((raw & 0xF8) ^ 0x48);
+}
+
+uint8_t device_status(const std::string& path, bool reset) {
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return open_failure_status(errno);
+    uint8_t status = port_status(fd, reset);
+    close(fd);
+    return status;
+}
+
+// No block left to write, counting the blocks kept back for root.
+bool no_room(const struct statvfs& vfs) {
+    if (vfs.f_blocks == 0) return false;  // a file system that counts no blocks
+    return geteuid() == 0 ? vfs.f_bfree == 0 : vfs.f_bavail == 0;
+}
+
+// Ready when the file can be opened for appending, or, not being there yet,
+// when its folder takes a new file. Nothing is created.
+uint8_t file_status(const std::string& path) {
+    struct statvfs vfs;
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        bool full = fstatvfs(fd, &vfs) == 0 && no_room(vfs);
+        close(fd);
+        return full ? STATUS_FULL : STATUS_READY;
+    }
+    if (errno != ENOENT) return open_failure_status(errno);
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return STATUS_ABSENT;
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return open_failure_status(errno);
+    return statvfs(dir.c_str(), &vfs) == 0 && no_room(vfs) ? STATUS_FULL : STATUS_READY;
+}
+
+// Ready when the command's program can be found. Through the shell, the
+// shell itself is asked about the text's first word.
+uint8_t command_status(const std::string& text) {
+    std::string copy = text;
+    char* words[MAX_WORDS + 1];
+    int n = pc_printer_split_words(copy.data(), words, MAX_WORDS);
+    if (n == 0) return STATUS_ABSENT;
+    if (n > 0) return program_found(words[0]) ? STATUS_READY : STATUS_ABSENT;
+    if (!executable_file("/bin/sh")) return STATUS_ABSENT;
+    std::string first = leading_word(text);
+    if (first.empty()) return STATUS_READY;
+    char a0[] = "sh", a1[] = "-c", a2[] = "command -v -- \"$1\" >/dev/null", a3[] = "sh";
+    char* argv[] = {a0, a1, a2, a3, first.data(), nullptr};
+    return run_tool("/bin/sh", argv, nullptr, nullptr) == 0 ? STATUS_READY : STATUS_ABSENT;
+}
+
+std::string spooler_tool(const char* name) { return spooler_dir.empty() ? name : spooler_dir + "/" + name; }
+
+// Runs lpstat in the C locale, whose answers are read here.
+int run_lpstat(char* const argv[], std::string* out) {
+    static char c_locale[] = "LC_ALL=C";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
+    env.push_back(c_locale);
+    env.push_back(nullptr);
+    return run_tool(spooler_tool("lpstat").c_str(), argv, env.data(), out);
+}
+
+// The spooler's default destination (lpstat -d), false when it has none.
+bool spooler_default(std::string* name) {
+    char a0[] = "lpstat", a1[] = "-d";
+    char* argv[] = {a0, a1, nullptr};
+    std::string out;
+    if (run_lpstat(argv, &out) != 0) return false;
+    const char* key = "system default destination: ";
+    size_t at = out.find(key);
+    if (at == std::string::npos) return false;
+    at += std::strlen(key);
+    size_t end = out.find_first_of("\r\n", at);
+    *name = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    while (!name->empty() && blank_char(name->back())) name->pop_back();
+    return !name->empty();
+}
+
+// Ready when the spooler has the destination and it accepts jobs.
+uint8_t spooler_status(const std::string& dest) {
+    std::string name = dest;
+    if (name.empty() && !spooler_default(&name)) return STATUS_ABSENT;
+    char a0[] = "lpstat", a1[] = "-a";
+    char* argv[] = {a0, a1, name.data(), nullptr};
+    std::string out;
+    if (run_lpstat(argv, &out) != 0) return STATUS_ABSENT;
+    if (out.find(" not accepting") != std::string::npos) return STATUS_REFUSED;
+    return out.find(" accepting requests") != std::string::npos ? STATUS_READY : STATUS_ABSENT;
+}
+
+// ------------------------------------------------------- destinations
+
+// A path names a device when it is a character device or a FIFO; a path
+// under /dev/ that is not there is a missing device, never a new file.
+Kind path_kind(const char* path) {
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return KIND_DEVICE;
+        if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) return KIND_NONE;
+        return KIND_FILE;
+    }
+    return std::strncmp(path, "/dev/", 5) == 0 ? KIND_DEVICE : KIND_FILE;
+}
+
+void resolve(Dest* dest) {
+    const char* setting = std::getenv("DOX_PRINTER");
+    dest->target.clear();
+    if (setting && *setting) {
+        if (setting[0] == '|') {
+            dest->kind = KIND_COMMAND;
+            dest->target = setting + 1;
+        } else if (std::strcmp(setting, "cups") == 0) {
+            dest->kind = KIND_SPOOLER;
+        } else if (std::strncmp(setting, "cups:", 5) == 0) {
+            dest->kind = KIND_SPOOLER;
+            dest->target = setting + 5;
+        } else {
+            dest->kind = path_kind(setting);
+            dest->target = setting;
+        }
+        return;
+    }
+    // No setting: the first parallel port when it takes output, else the
+    // spooler's default destination.
+    int fd = open(probe_device.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        dest->kind = KIND_DEVICE;
+        dest->target = probe_device;
+    } else if (spooler_default(&dest->target)) {
+        dest->kind = KIND_SPOOLER;
+    } else {
+        dest->kind = KIND_NONE;
+    }
+}
+
+uint8_t printer_status(int port, bool reset) {
+    if (port != 0) return STATUS_ABSENT;  // only LPT1 is connected
+    last_job_failed = false;
+    if (job.active) return job.kind == KIND_DEVICE ? port_status(job.fd, reset) : STATUS_READY;
+    Dest dest;
+    resolve(&dest);
+    switch (dest.kind) {
+    case KIND_DEVICE:
+        return device_status(dest.target, reset);
+    case KIND_FILE:
+        return file_status(dest.target);
+    case KIND_COMMAND:
+        return command_status(dest.target);
+    case KIND_SPOOLER:
+        return spooler_status(dest.target);
+    case KIND_NONE:
+        break;
+    }
+    return STATUS_ABSENT;
+}
+
+// ---------------------------------------------------------------- jobs
+
+// Starts a program reading from a pipe; *fd becomes the pipe's write end,
+// which does not block so that a stalled command can be looked at.
+pid_t start_piped(const char* file, char* const argv[], int* fd) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return -1;
+    pid_t pid = spawn(file, argv, nullptr, p[0], -1);
+    close(p[0]);
+    if (pid < 0) {
+        close(p[1]);
+        return -1;
+    }
+    fcntl(p[1], F_SETFL, O_NONBLOCK);
+    *fd = p[1];
+    return pid;
+}
+
+pid_t start_command(const std::string& text, int* fd) {
+    std::string copy = text;
+    char* words[MAX_WORDS + 1];
+    int n = pc_printer_split_words(copy.data(), words, MAX_WORDS);
+    if (n == 0) return -1;
+    if (n > 0) {
+        words[n] = nullptr;
+        return start_piped(words[0], words, fd);
+    }
+    std::string shell_text = text;
+    char a0[] = "sh", a1[] = "-c";
+    char* argv[] = {a0, a1, shell_text.data(), nullptr};
+    return start_piped("/bin/sh", argv, fd);
+}
+
+pid_t start_spooler(const std::string& name, int* fd) {
+    std::string title = program_invocation_short_name;
+    std::string dest = name;
+    char a0[] = "lp", a1[] = "-t", a3[] = "-d";
+    char* argv[] = {a0, a1, title.data(), nullptr, nullptr, nullptr};
+    if (!dest.empty()) {
+        argv[3] = a3;
+        argv[4] = dest.data();
+    }
+    return start_piped(spooler_tool("lp").c_str(), argv, fd);
+}
+
+bool job_start() {
+    reap_lingering();
+    Dest dest;
+    resolve(&dest);
+    int fd = -1;
+    pid_t pid = 0;
+    switch (dest.kind) {
+    case KIND_DEVICE:
+        // Opened without waiting (a FIFO without a reader fails at once),
+        // then written with blocking writes.
+        fd = open(dest.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        break;
+    case KIND_FILE:
+        fd = open(dest.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        break;
+    case KIND_COMMAND:
+        pid = start_command(dest.target, &fd);
+        break;
+    case KIND_SPOOLER:
+        pid = start_spooler(dest.target, &fd);
+        break;
+    case KIND_NONE:
+        break;
+    }
+    if (fd < 0 || pid < 0) return false;
+    job = {true, dest.kind, fd, pid, false, 0};
+    if (!finish_registered) {
+        std::atexit(pc_printer_finish);
+        finish_registered = true;
+    }
+    return true;
+}
+
+// Whether the job's command has ended (it is collected then).
+bool command_ended() {
+    if (job.reaped) return true;
+    pid_t r = waitpid(job.pid, &job.wait_status, WNOHANG);
+    if (r == job.pid || (r < 0 && errno == ECHILD)) {
+        if (r < 0) job.wait_status = 0;
+        job.reaped = true;
+    }
+    return job.reaped;
+}
+
+// Sends bytes to the job's destination. While a command's pipe is full the
+// command is looked at, so a command that has ended (its input possibly
+// held open by a program it left behind) ends the job instead of stalling it.
+bool job_write(const uint8_t* data, size_t len) {
+    while (len > 0) {
+        ssize_t w = write(job.fd, data, len);
+        if (w > 0) {
+            data += w;
+            len -= static_cast<size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN && job.pid > 0) {
+            pollfd pfd = {job.fd, POLLOUT, 0};
+            if (poll(&pfd, 1, WRITE_POLL_MS) == 0 && command_ended()) return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The spooler takes UTF-8 text: each byte as the character it shows on the
+// screen, except the controls that lay out a page (tab, line feed, form
+// feed, carriage return), which stay as they are.
+bool job_write_utf8(const uint8_t* data, size_t len) {
+    char out[3 * CONVERT_CHUNK];
+    while (len > 0) {
+        size_t take = len < CONVERT_CHUNK ? len : CONVERT_CHUNK;
+        size_t k = 0;
+        for (size_t i = 0; i < take; ++i) {
+            uint8_t b = data[i];
+            if (b == '\t' || b == '\n' || b == FORM_FEED || b == '\r')
+                out[k++] = static_cast<char>(b);
+            else
+                k += static_cast<size_t>(cp437_to_utf8(b, out + k));
+        }
+        if (!job_write(reinterpret_cast<const uint8_t*>(out), k)) return false;
+        data += take;
+        len -= take;
+    }
+    return true;
+}
+
+// Ends the job: closes the destination and waits for its command. False
+// when the end shows a failure: a close error, or a command that failed or
+// was killed. A command still running after FINISH_TIMEOUT_MS is left to
+// run and collected later.
+bool job_end() {
+    if (!job.active) return true;
+    job.active = false;
+    bool ok = close(job.fd) == 0 || errno == EINTR;
+    job.fd = -1;
+    if (job.pid > 0) {
+        int status = job.wait_status;
+        if (job.reaped || wait_child(job.pid, &status, FINISH_TIMEOUT_MS))
+            ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        else
+            linger(job.pid);
+    }
+    job.pid = 0;
+    return ok;
+}
+
+// A write into a pipe whose reader has gone raises SIGPIPE, which must not
+// end the program: it is held back while the printer writes, and one that
+// these writes raised is taken out before the mask is put back.
+void hold_sigpipe(sigset_t* saved, bool* was_pending) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, saved);
+    sigset_t pending;
+    sigpending(&pending);
+    *was_pending = sigismember(&pending, SIGPIPE) == 1;
+}
+
+void release_sigpipe(const sigset_t* saved, bool was_pending) {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        timespec zero = {0, 0};
+        sigtimedwait(&set, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, saved, nullptr);
+}
+
+bool only_form_feeds(const uint8_t* data, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (data[i] != FORM_FEED) return false;
+    return true;
+}
+
+}  // namespace
+
+int pc_printer_split_words(char* text, char* words[], int max_words) {
+    // Check the whole text first: it is changed only when it splits.
+    int count = 0;
+    bool first_word = true;
+    for (const char* p = text; *p;) {
+        if (blank_char(*p)) {
+            ++p;
+            continue;
+        }
+        if (++count > max_words) return -1;
+        for (; *p && !blank_char(*p); ++p) {
+            if (!plain_char(*p) || (first_word && *p == '=')) return -1;
+        }
+        first_word = false;
+    }
+    int n = 0;
+    for (char* p = text; *p;) {
+        if (blank_char(*p)) {
+            ++p;
+            continue;
+        }
+        words[n++] = p;
+        while (*p && !blank_char(*p)) ++p;
+        if (*p) *p++ = '\0';
+    }
+    return n;
+}
+
+void pc_printer_set_probe_paths(const char* default_device, const char* spooler_tools) {
+    probe_device = default_device ? default_device : "/dev/lp0";
+    spooler_dir = spooler_tools ? spooler_tools : "";
+}
+
+void pc_printer_finish() {
+    job_end();
+    reap_lingering();
+}
+
+uint8_t pc_bios_printer_status(int port) { return printer_status(port, false); }
+
+uint8_t pc_bios_printer_init(int port) { return printer_status(port, true); }
+
+long pc_prn_write(const void* data, size_t len) {
+    if (len == 0) return 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    // A form feed straight after a failed write closes the failed job; it
+    // does not start a job of its own (a blank page).
+    bool after_failure = last_job_failed;
+    last_job_failed = false;
+    if (after_failure && !job.active && only_form_feeds(bytes, len)) return -1;
+
+    sigset_t saved;
+    bool was_pending;
+    hold_sigpipe(&saved, &was_pending);
+    bool ok = job.active || job_start();
+    if (ok) ok = job.kind == KIND_SPOOLER ? job_write_utf8(bytes, len) : job_write(bytes, len);
+    if (!ok || bytes[len - 1] == FORM_FEED) ok = job_end() && ok;
+    release_sigpipe(&saved, was_pending);
+    last_job_failed = !ok;
+    return ok ? static_cast<long>(len) : -1;
+}

@@ -1,0 +1,98 @@
+// Test support for embedview: runs the program (or a part of it) against the
+// headless presenter with a list of input events, and records the state of
+// the PC each time the program waits for the next event.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "embedview/embedview.h"
+#include "platform/headless/headless.h"
+
+// Scan codes of the extended keys the tests press.
+constexpr uint8_t SC_F1 = 59, SC_F2 = 60, SC_F3 = 61, SC_HOME = 71, SC_UP = 72, SC_PGUP = 73,
+                  SC_LEFT = 75, SC_END = 79, SC_DOWN = 80, SC_PGDN = 81;
+
+// One input event. It is handed to the program at a wait of the program
+// when no key is pending and its gate (if any) holds. A probe or a call is
+// followed at the same wait by the next event whose gate holds.
+struct EvEvent {
+    enum Kind { KEY, EXT, TEXT, MOUSE, PROBE, CALL } kind;
+    uint8_t ch = 0;
+    uint8_t scan = 0;
+    int dx = 0, dy = 0;
+    std::string text;
+    std::function<bool()> gate;
+    std::function<void()> call;
+};
+
+EvEvent ev_key(uint8_t ch);
+EvEvent ev_ext(uint8_t scan);
+EvEvent ev_text(const std::string& text);  // all characters at once
+EvEvent ev_mouse(int dx, int dy);
+EvEvent ev_probe();  // no input, only a recorded step
+EvEvent ev_call(std::function<void()> call);  // runs call, no input
+EvEvent ev_when(EvEvent event, std::function<bool()> gate);
+
+// The state when the program waited for an event (and, last, at its end).
+struct EvStep {
+    int16_t top_line;
+    std::vector<uint8_t> screen;  // the 2000 visible cells, 2 bytes each
+    uint64_t clock_ms;
+    size_t console_size;
+};
+
+struct EvRun {
+    int status = 0;            // what the body returned, or the exit status
+    bool out_of_keys = false;  // the program waited after the last event
+    size_t events_used = 0;
+    std::vector<EvStep> steps;  // steps[k]: before event k; the last: at the end
+};
+
+// Runs body (the whole program by default) with the events.
+EvRun ev_run(const std::vector<EvEvent>& events,
+             const std::function<int()>& body = embedview_main);
+
+// The menu's Enter, then the pager with the given events, then ESC and the
+// key that ends the closing screen.
+std::vector<EvEvent> ev_viewer(const std::vector<EvEvent>& pager_events);
+
+uint8_t ev_char(const EvStep& s, int col, int row);
+uint8_t ev_attr(const EvStep& s, int col, int row);
+std::string ev_text_at(const EvStep& s, int col, int row, int len);
+// The current video memory as a step.
+EvStep ev_now();
+
+// A temporary folder that is the current directory while it lives.
+class EvTempDir {
+  public:
+    EvTempDir();
+    ~EvTempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
+
+  private:
+    std::string path_;
+    std::string old_cwd_;
+};
+
+std::string ev_read_file(const std::string& path);
+void ev_write_file(const std::string& path, const std::string& bytes);
+
+// Resets the headless PC and the program's state before each test.
+class EvTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+};
+
+// The lines of the document the test binary carries, in code page 437, as
+// the test's own CMakeLists made it (EV_DOC_LINES names which).
+std::vector<std::string> ev_doc_lines();
+// The document as the export writes it: each line followed by CR LF.
+std::string ev_doc_crlf();

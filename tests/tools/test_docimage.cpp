@@ -1,0 +1,238 @@
+// The image producer as a library: text to DocumentImage, refusals, limits
+// and the layout of doc_area.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/docimage.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// Reads the lines back the way embedview does: header, 16-bit offsets.
+std::vector<std::string> read_lines(const uint8_t* image) {
+    uint16_t index = static_cast<uint16_t>(image[0] | (image[1] << 8));
+    int count = static_cast<int16_t>(image[4] | (image[5] << 8));
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        uint16_t at = static_cast<uint16_t>(image[index + 4 * i] | (image[index + 4 * i + 1] << 8));
+        lines.emplace_back(reinterpret_cast<const char*>(image + at));
+    }
+    return lines;
+}
+
+bool build(const std::string& text, std::vector<uint8_t>* image, DocImageError* err) {
+    return doc_image_build(reinterpret_cast<const uint8_t*>(text.data()), text.size(), image, err) == 1;
+}
+
+std::string slurp(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+TEST(DocImage, LayoutOfASmallImage) {
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    ASSERT_TRUE(build("ab\n\ncd\n", &image, &err));
+    const std::vector<uint8_t> want = {
+        13, 0, 0, 0,        // index_offset: 6 + 3 + 1 + 3
+        3, 0,               // line_count
+        'a', 'b', 0,        // line 0 at 6
+        0,                  // line 1 at 9
+        'c', 'd', 0,        // line 2 at 10
+        6, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0,
+    };
+    EXPECT_EQ(image, want);
+}
+
+struct Conversion {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+const Conversion CONVERSIONS[] = {
+    {"empty text", "", {}},
+    {"one empty line", "\n", {""}},
+    {"last line without a line end", "a\nb", {"a", "b"}},
+    {"CR LF line ends", "one\r\ntwo\r\n\r\n", {"one", "two", ""}},
+    {"mixed line ends", "a\r\nb\nc", {"a", "b", "c"}},
+    {"tab at column 1", "\tx", {"        x"}},
+    {"tab after seven", "1234567\tx", {"1234567 x"}},
+    {"tab after eight", "12345678\tx", {"12345678        x"}},
+    {"two tabs", "a\t\tb", {"a               b"}},
+    {"tab up to column 80", std::string(72, 'x') + "\t", {std::string(80, 'x').replace(72, 8, 8, ' ')}},
+    {"80 characters", std::string(80, 'y'), {std::string(80, 'y')}},
+    {"box drawing", "\xE2\x94\x82\xE2\x94\x90\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98\xE2\x94\x8C",
+     {"\xB3\xBF\xC0\xC4\xD9\xDA"}},
+    {"accented letters and the house", "\xC3\xA9\xC3\xBC\xE2\x8C\x82", {"\x82\x81\x7F"}},
+    {"byte order mark skipped", "\xEF\xBB\xBFhi", {"hi"}},
+    {"blocks and shades", "\xE2\x96\x88\xE2\x96\x91", {"\xDB\xB0"}},
+};
+
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+
+class DocImageConversion : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(DocImageConversion, GivesTheLines) {
+    const Conversion& c = GetParam();
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    ASSERT_TRUE(build(c.text, &image, &err)) << err.line << ":" << err.column << ": " << err.message;
+    EXPECT_EQ(read_lines(image.data()), c.lines);
+    // The index follows the last line directly.
+    size_t body = 0;
+    for (const auto& l : c.lines) body += l.size() + 1;
+    EXPECT_EQ(u32(image, 0), 6 + body);
+    EXPECT_EQ(image.size(), 6 + body + 4 * c.lines.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DocImageConversion, ::testing::ValuesIn(CONVERSIONS));
+
+struct Refusal {
+    const char* name;
+    std::string text;
+    int line;
+    int column;
+    const char* says;
+};
+
+const Refusal REFUSALS[] = {
+    {"no code page 437 form", "ok\nprice 3\xE2\x82\xAC\n", 2, 8, "U+20AC"},
+    {"control character", "a\x07", 1, 2, "U+0007"},
+    {"NUL", "line\n\nab\0cd"s, 3, 3, "NUL"},
+    {"81 characters", "short\n" + std::string(81, 'z'), 2, 81, "longer than 80"},
+    {"tab at column 81", std::string(80, 'x') + "\t", 1, 81, "longer than 80"},
+    {"column after a tab", "\t\t\xE2\x82\xAC", 1, 17, "U+20AC"},
+    {"lone carriage return", "a\rb", 1, 2, "carriage return"},
+    {"invalid lead byte", "ab\xFF", 1, 3, "invalid UTF-8"},
+    {"cut-off sequence", "x\n\xE2\x94", 2, 1, "invalid UTF-8"},
+    {"overlong form", "\xC0\x80", 1, 1, "invalid UTF-8"},
+    {"surrogate", "\xED\xA0\x80", 1, 1, "invalid UTF-8"},
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class DocImageRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(DocImageRefusal, NamesLineAndColumn) {
+    const Refusal& r = GetParam();
+    std::vector<uint8_t> image = {1, 2, 3};
+    DocImageError err{};
+    EXPECT_FALSE(build(r.text, &image, &err));
+    EXPECT_EQ(err.line, r.line);
+    EXPECT_EQ(err.column, r.column);
+    EXPECT_NE(std::string(err.message).find(r.says), std::string::npos) << err.message;
+    EXPECT_EQ(image, (std::vector<uint8_t>{1, 2, 3})) << "a refused text leaves the output alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DocImageRefusal, ::testing::ValuesIn(REFUSALS));
+
+// 819 lines of 75 characters cost 819 * 80 bytes; with the header and a last
+// line of `last` characters the image is 65,531 + last bytes.
+std::string text_of_size_65531_plus(int last) {
+    std::string t;
+    for (int i = 0; i < 819; ++i) t += std::string(75, static_cast<char>('A' + i % 26)) + "\n";
+    return t + std::string(last, 'e') + "\n";
+}
+
+TEST(DocImageLimit, ExactlyFullWindowIsValid) {
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    ASSERT_TRUE(build(text_of_size_65531_plus(5), &image, &err)) << err.message;
+    EXPECT_EQ(image.size(), 65536u);
+    EXPECT_EQ(image[4] | (image[5] << 8), 820);
+    // The last index entry ends the window; every line reads back.
+    std::vector<std::string> lines = read_lines(image.data());
+    ASSERT_EQ(lines.size(), 820u);
+    EXPECT_EQ(lines[819], "eeeee");
+    EXPECT_EQ(lines[818], std::string(75, static_cast<char>('A' + 818 % 26)));
+}
+
+TEST(DocImageLimit, OneByteMoreIsRefused) {
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    EXPECT_FALSE(build(text_of_size_65531_plus(6), &image, &err));
+    EXPECT_EQ(err.line, 820);
+    EXPECT_EQ(err.column, 6);
+    EXPECT_NE(std::string(err.message).find("65536"), std::string::npos) << err.message;
+    EXPECT_TRUE(image.empty());
+}
+
+TEST(DocArea, LayoutAroundASmallImage) {
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    ASSERT_TRUE(build("hello\n", &image, &err));
+    std::vector<uint8_t> area;
+    doc_area_fill(image, &area);
+    ASSERT_EQ(area.size(), 210016u);
+    std::vector<uint8_t> want(210016, 0);
+    std::copy(image.begin(), image.end(), want.begin());
+    for (int block = 2; block <= 7; ++block) want[(block - 1) * 30000] = static_cast<uint8_t>('0' + block);
+    want[210000] = 'S';
+    want[210001] = 'T';
+    want[210002] = 'O';
+    want[210003] = 'P';
+    EXPECT_EQ(area, want);
+}
+
+TEST(DocArea, ImageOf30001BytesCoversTheDigit2) {
+    // 374 lines of 75 characters (80 bytes each with the NUL and the index
+    // entry) and one of 70: 6 + 29,920 + 75 = 30,001.
+    std::string t;
+    for (int i = 0; i < 374; ++i) t += std::string(75, static_cast<char>('a' + i % 26)) + "\n";
+    t += std::string(70, 'u') + "\n";
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    ASSERT_TRUE(build(t, &image, &err));
+    ASSERT_EQ(image.size(), 30001u);
+    std::vector<uint8_t> area;
+    doc_area_fill(image, &area);
+    EXPECT_EQ(area[30000], image[30000]);
+    EXPECT_NE(area[30000], '2');
+    EXPECT_EQ(area[60000], '3');
+    std::vector<std::string> lines = read_lines(area.data());
+    ASSERT_EQ(lines.size(), 375u);
+    EXPECT_EQ(lines[374], std::string(70, 'u'));
+    EXPECT_EQ(lines[0], std::string(75, 'a'));
+}
+
+// The carried manual keeps the figures that the viewer's tests rely on.
+TEST(CarriedManual, Figures) {
+    std::string text = slurp(std::string(DOX_TREE) + "/embedview/manual.txt");
+    ASSERT_FALSE(text.empty());
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    ASSERT_TRUE(build(text, &image, &err)) << err.line << ":" << err.column << ": " << err.message;
+    EXPECT_EQ(image[4] | (image[5] << 8), 238);
+    EXPECT_EQ(u32(image, 0), 11190u);
+    EXPECT_EQ(image.size(), 12142u);
+    EXPECT_EQ(text.find('\t'), std::string::npos);
+    std::vector<std::string> lines = read_lines(image.data());
+    size_t export_size = 0;
+    const std::string box = "\xB3\xBF\xC0\xC4\xD9\xDA";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 79u) << "line " << i + 1;
+        for (char c : lines[i]) {
+            bool ok = (c >= 32 && c < 127) || box.find(c) != std::string::npos;
+            EXPECT_TRUE(ok) << "line " << i + 1 << " holds byte " << (c & 0xFF);
+        }
+        export_size += lines[i].size() + 2;
+    }
+    EXPECT_EQ(export_size, 11422u);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The document image producer: a UTF-8 text becomes the DocumentImage that
+// embedview carries, and the image becomes the C++ source of doc_area.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+const size_t DOC_IMAGE_LIMIT = 65536;   // the image must fit in one 64 KiB window
+const size_t DOC_LINE_LIMIT = 80;       // characters per line
+const size_t DOC_BLOCK_SIZE = 30000;    // doc_area holds seven such blocks
+const size_t DOC_BLOCK_COUNT = 7;
+const size_t DOC_AREA_SIZE = DOC_BLOCK_SIZE * DOC_BLOCK_COUNT + 16;  // + "STOP" marker
+
+// Why a text was refused: 1-based line and column of the fault (the column
+// counts characters of the line as it stands after tab expansion) and a
+// message without the position.
+struct DocImageError {
+    int line;
+    int column;
+    char message[160];
+};
+
+// Converts text (UTF-8, lines ended by LF or CR LF, tabs to 8-column stops,
+// an optional byte order mark at the very start) to a document image.
+// Returns 1 and sets *image, or 0 and sets *err.
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageError* err);
+
+// The whole doc_area for an image of at most DOC_IMAGE_LIMIT bytes: the image
+// from the first byte, the digits "2".."7" at the starts of the blocks that
+// the image does not reach, zero bytes elsewhere, then "STOP" and 12 zeros.
+void doc_area_fill(const std::vector<uint8_t>& image, std::vector<uint8_t>* area);
+
+// C++ source that defines doc_area (declared in embedview/doc_area.h) with
+// the content of doc_area_fill. input_name is named in its first comment.
+std::string doc_area_source(const std::vector<uint8_t>& image, const char* input_name);

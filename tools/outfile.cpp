@@ -1,0 +1,61 @@
+#include "tools/outfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int write_file_atomically(const char* path, const void* data, size_t size, std::string* err) {
+    std::string tmp = std::string(path) + ".tmpXXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        *err = std::string("cannot create a temporary file for ") + path + ": " + std::strerror(errno);
+        return 0;
+    }
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    int saved = 0;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            saved = errno;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    // mkstemp makes the file private; give it the usual permissions.
+    if (saved == 0 && fchmod(fd, 0644) != 0) saved = errno;
+    if (close(fd) != 0 && saved == 0) saved = errno;
+    if (saved == 0 && rename(tmp.c_str(), path) != 0) saved = errno;
+    if (saved != 0) {
+        unlink(tmp.c_str());
+        *err = std::string("cannot write ") + path + ": " + std::strerror(saved);
+        return 0;
+    }
+    return 1;
+}
+
+int read_whole_file(const char* path, std::string* out, std::string* err) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        *err = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return 0;
+    }
+    out->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    int failed = std::ferror(f);
+    int saved = errno;
+    std::fclose(f);
+    if (failed) {
+        *err = std::string("cannot read ") + path + ": " + std::strerror(saved);
+        return 0;
+    }
+    return 1;
+}

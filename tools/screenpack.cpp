@@ -1,0 +1,387 @@
+#include "tools/screenpack.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "packscreen/packscreen.h"
+#include "platform/cp437.h"
+#include "tools/utf8.h"
+
+namespace {
+
+const size_t BUFFER_CELLS = 2240;  // the visible screen and the hidden rows
+
+void set_error(ScreenError* err, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void set_error(ScreenError* err, int line, const char* fmt, ...) {
+    err->line = line;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(err->message, sizeof err->message, fmt, ap);
+    va_end(ap);
+}
+
+struct Key {
+    int fg;  // 0-15 or FG_ANY
+    int bg;  // 0-7
+    bool defined;
+};
+
+// A row line as read, before the keys are resolved.
+struct RowText {
+    std::string text;  // between the bars
+    int line;          // line number in the source
+};
+
+bool parse_int(const char* s, int lo, int hi, int* out) {
+    if (*s == 0) return false;
+    int v = 0;
+    for (; *s; ++s) {
+        if (*s < '0' || *s > '9') return false;
+        v = v * 10 + (*s - '0');
+        if (v > hi) return false;
+    }
+    if (v < lo) return false;
+    *out = v;
+    return true;
+}
+
+// Splits a directive line into at most 4 blank-separated words.
+int split_words(const std::string& line, std::string words[4]) {
+    int n = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        if (n == 4) return 5;
+        words[n++] = line.substr(i, j - i);
+        i = j;
+    }
+    return n;
+}
+
+}  // namespace
+
+int screen_source_parse(const char* text, size_t size, ScreenSource* src, ScreenError* err) {
+    std::memset(src, 0, sizeof *src);
+    src->end_foreground = -1;
+    Key keys[128] = {};
+    RowText chars[SCREEN_ROWS];
+    RowText colours[SCREEN_ROWS];
+    int char_rows = -1;    // rows read into the chars block; -1 before it
+    int colour_rows = -1;
+    enum { NONE, CHARS, COLOURS } mode = NONE;
+
+    size_t pos = 0;
+    int line_no = 0;
+    while (pos < size) {
+        size_t end = pos;
+        while (end < size && text[end] != '\n') ++end;
+        std::string line(text + pos, end - pos);
+        pos = end < size ? end + 1 : end;
+        ++line_no;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+
+        if (mode != NONE) {
+            if (line.empty() || line[0] == '#') continue;
+            if (line[0] != '|' || line.size() < 2 || line.back() != '|') {
+                set_error(err, line_no, "expected a row line between '|' and '|'");
+                return 0;
+            }
+            RowText row{line.substr(1, line.size() - 2), line_no};
+            if (mode == CHARS) {
+                chars[char_rows++] = row;
+                if (char_rows == SCREEN_ROWS) mode = NONE;
+            } else {
+                colours[colour_rows++] = row;
+                if (colour_rows == SCREEN_ROWS) mode = NONE;
+            }
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        std::string w[4];
+        int n = split_words(line, w);
+        if (n == 1 && w[0] == "chars") {
+            if (char_rows >= 0) {
+                set_error(err, line_no, "a second chars block");
+                return 0;
+            }
+            char_rows = 0;
+            mode = CHARS;
+        } else if (n == 1 && w[0] == "colours") {
+            if (colour_rows >= 0) {
+                set_error(err, line_no, "a second colours block");
+                return 0;
+            }
+            colour_rows = 0;
+            mode = COLOURS;
+        } else if (n == 4 && w[0] == "colour") {
+            int fg = 0;
+            int bg = 0;
+            unsigned char k = static_cast<unsigned char>(w[1][0]);
+            if (w[1].size() != 1 || k <= ' ' || k >= 127 || k == '|') {
+                set_error(err, line_no, "a colour key is one printable character other than '|'");
+                return 0;
+            }
+            if (w[2] == "*") {
+                fg = FG_ANY;
+            } else if (!parse_int(w[2].c_str(), 0, 15, &fg)) {
+                set_error(err, line_no, "foreground must be 0 to 15 or '*'");
+                return 0;
+            }
+            if (!parse_int(w[3].c_str(), 0, 7, &bg)) {
+                set_error(err, line_no, "background must be 0 to 7");
+                return 0;
+            }
+            if (keys[k].defined) {
+                set_error(err, line_no, "colour key '%c' defined twice", k);
+                return 0;
+            }
+            keys[k] = Key{fg, bg, true};
+        } else if (n == 2 && w[0] == "end-foreground") {
+            if (!parse_int(w[1].c_str(), 0, 15, &src->end_foreground)) {
+                set_error(err, line_no, "end-foreground must be 0 to 15");
+                return 0;
+            }
+        } else {
+            set_error(err, line_no, "unknown line (expected colour, end-foreground, chars or colours)");
+            return 0;
+        }
+    }
+    if (mode != NONE || char_rows != SCREEN_ROWS || colour_rows != SCREEN_ROWS) {
+        set_error(err, line_no, "the source needs a chars block and a colours block of 25 rows each");
+        return 0;
+    }
+
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        const std::string& t = chars[r].text;
+        const std::string& k = colours[r].text;
+        const uint8_t* u = reinterpret_cast<const uint8_t*>(t.data());
+        int col = 0;
+        size_t p = 0;
+        while (p < t.size()) {
+            char32_t cp = 0;
+            size_t len = utf8_decode(u, t.size(), p, &cp);
+            if (len == 0) {
+                set_error(err, chars[r].line, "invalid UTF-8 in column %d", col + 1);
+                return 0;
+            }
+            int byte = cp437_from_unicode(cp);
+            if (byte < 0) {
+                set_error(err, chars[r].line, "column %d: U+%04X has no code page 437 form", col + 1, static_cast<unsigned>(cp));
+                return 0;
+            }
+            if (byte < 32) {
+                set_error(err, chars[r].line, "column %d: characters below 32 cannot be stored", col + 1);
+                return 0;
+            }
+            if (col == SCREEN_COLS) {
+                set_error(err, chars[r].line, "row longer than 80 cells");
+                return 0;
+            }
+            ScreenCell& cell = src->cells[r * SCREEN_COLS + col];
+            cell.written = 1;
+            cell.ch = static_cast<uint8_t>(byte);
+            ++col;
+            p += len;
+        }
+        src->row_length[r] = col;
+        if (k.size() > static_cast<size_t>(col)) {
+            set_error(err, colours[r].line, "colour row longer than its character row (%d cells)", col);
+            return 0;
+        }
+        if (col > 0 && k.empty()) {
+            set_error(err, colours[r].line, "row %d has characters but no colours", r + 1);
+            return 0;
+        }
+        for (int c = 0; c < col; ++c) {
+            unsigned char key = static_cast<unsigned char>(c < static_cast<int>(k.size()) ? k[c] : k.back());
+            if (key >= 128 || !keys[key].defined) {
+                set_error(err, colours[r].line, "column %d: colour key '%c' is not defined", c + 1, key);
+                return 0;
+            }
+            ScreenCell& cell = src->cells[r * SCREEN_COLS + c];
+            if (keys[key].fg == FG_ANY && cell.ch != ' ') {
+                set_error(err, colours[r].line, "column %d: key '%c' (any foreground) on a cell that is not blank", c + 1, key);
+                return 0;
+            }
+            cell.fg = static_cast<int8_t>(keys[key].fg);
+            cell.bg = static_cast<int8_t>(keys[key].bg);
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+struct Packer {
+    std::vector<uint8_t>* out;
+    int fg;
+    int bg;
+
+    void set_colour(int want_fg, int want_bg) {
+        if (want_bg != bg) {
+            out->push_back(static_cast<uint8_t>(16 + want_bg));
+            bg = want_bg;
+        }
+        if (want_fg != FG_ANY && want_fg != fg) {
+            out->push_back(static_cast<uint8_t>(want_fg));
+            fg = want_fg;
+        }
+    }
+    void blanks(int n) {
+        while (n > 0) {
+            if (n == 1) {
+                out->push_back(' ');
+                return;
+            }
+            int k = n < 256 ? n : 256;
+            out->push_back(25);
+            out->push_back(static_cast<uint8_t>(k - 1));
+            n -= k;
+        }
+    }
+    void repeat(uint8_t ch, int n) {
+        while (n >= 4) {
+            int k = n < 256 ? n : 256;
+            out->push_back(26);
+            out->push_back(static_cast<uint8_t>(k - 1));
+            out->push_back(ch);
+            n -= k;
+        }
+        for (; n > 0; --n) out->push_back(ch);
+    }
+};
+
+}  // namespace
+
+int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ScreenError* err) {
+    out->clear();
+    int first_bg = 0;
+    for (const ScreenCell& cell : src->cells) {
+        if (cell.written) {
+            first_bg = cell.bg;
+            break;
+        }
+    }
+    Packer pk{out, 15, first_bg};
+    out->push_back(15);
+    out->push_back(static_cast<uint8_t>(16 + first_bg));
+
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        const ScreenCell* row = src->cells + r * SCREEN_COLS;
+        int len = src->row_length[r];
+        int c = 0;
+        while (c < len) {
+            const ScreenCell& first = row[c];
+            int j = c + 1;
+            if (first.ch == ' ') {
+                // Blanks share one run while one attribute suits them all.
+                int fg = first.fg;
+                while (j < len && row[j].ch == ' ' && row[j].bg == first.bg &&
+                       (row[j].fg == FG_ANY || fg == FG_ANY || row[j].fg == fg)) {
+                    if (fg == FG_ANY) fg = row[j].fg;
+                    ++j;
+                }
+                pk.set_colour(fg, first.bg);
+                pk.blanks(j - c);
+            } else {
+                while (j < len && row[j].ch == first.ch && row[j].fg == first.fg && row[j].bg == first.bg) ++j;
+                pk.set_colour(first.fg, first.bg);
+                pk.repeat(first.ch, j - c);
+            }
+            c = j;
+        }
+        out->push_back(24);
+    }
+    if (src->end_foreground >= 0) out->push_back(static_cast<uint8_t>(src->end_foreground));
+
+    if (out->size() > 65535) {
+        set_error(err, 0, "packed screen of %zu bytes is longer than 65535", out->size());
+        return 0;
+    }
+    return screen_verify(src, out->data(), out->size(), err);
+}
+
+int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, ScreenError* err) {
+    if (length > 65535) {
+        set_error(err, 0, "packed screen of %zu bytes is longer than 65535", length);
+        return 0;
+    }
+    // The codes, as the layout rules allow them.
+    if (length < 2 || data[0] != 15 || data[1] < 16 || data[1] > 23) {
+        set_error(err, 0, "the data must begin with foreground 15 and a background code");
+        return 0;
+    }
+    int rows = 0;
+    size_t i = 0;
+    while (i < length && rows < SCREEN_ROWS) {
+        uint8_t b = data[i];
+        if (b >= 27 && b <= 31) {
+            set_error(err, 0, "byte %zu: code %d", i, b);
+            return 0;
+        }
+        if (b == 24) ++rows;
+        size_t size = b == 25 ? 2 : b == 26 ? 3 : 1;
+        if (length - i < size) {
+            set_error(err, 0, "byte %zu: code %d cut off by the end of the data", i, b);
+            return 0;
+        }
+        if (b == 26 && data[i + 2] < 32) {
+            set_error(err, 0, "byte %zu: run of character %d", i, data[i + 2]);
+            return 0;
+        }
+        i += size;
+    }
+    size_t tail = src->end_foreground >= 0 ? 1 : 0;
+    if (rows != SCREEN_ROWS || length - i != tail || (tail && data[i] != src->end_foreground)) {
+        set_error(err, 0, "the data must end with the 25th code 24%s", tail ? " and the end foreground" : "");
+        return 0;
+    }
+
+    // The cells, decoded onto a screen of cells that no packed screen writes.
+    static uint8_t screen[BUFFER_CELLS * 2];
+    std::memset(screen, 0, sizeof screen);
+    unpack_screen(data, screen, static_cast<uint16_t>(length), BUFFER_CELLS);
+    for (size_t cell = 0; cell < BUFFER_CELLS; ++cell) {
+        uint8_t ch = screen[2 * cell];
+        uint8_t attr = screen[2 * cell + 1];
+        int row = static_cast<int>(cell / SCREEN_COLS) + 1;
+        int col = static_cast<int>(cell % SCREEN_COLS) + 1;
+        if (cell >= static_cast<size_t>(SCREEN_ROWS * SCREEN_COLS) || !src->cells[cell].written) {
+            if (ch != 0 || attr != 0) {
+                set_error(err, 0, "row %d column %d is written but should not be", row, col);
+                return 0;
+            }
+            continue;
+        }
+        const ScreenCell& want = src->cells[cell];
+        bool ok = ch == want.ch && (attr & 0xF0) == (want.bg << 4) && (want.fg == FG_ANY || (attr & 0x0F) == want.fg);
+        if (!ok) {
+            set_error(err, 0, "row %d column %d decodes as %d/%02Xh", row, col, ch, attr);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+std::string screen_source_cpp(const std::vector<uint8_t>& data, const char* symbol, const char* input_name) {
+    std::string s = "// Generated by dox_packscr from ";
+    for (const char* p = input_name; *p; ++p) s += (*p >= 32 && *p < 127) ? *p : '?';
+    s += "; do not edit.\n#include <cstdint>\n\n";
+    std::string n = std::to_string(data.size());
+    s += std::string("extern const uint8_t ") + symbol + "[];\n";
+    s += std::string("extern const uint16_t ") + symbol + "_len;\n\n";
+    s += std::string("const uint8_t ") + symbol + "[" + n + "] = {";
+    for (size_t i = 0; i < data.size(); ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02x,", data[i]);
+        s += i % 16 == 0 ? "\n    " : " ";
+        s += hex;
+    }
+    s += "\n};\n";
+    s += std::string("const uint16_t ") + symbol + "_len = " + n + ";\n";
+    return s;
+}
