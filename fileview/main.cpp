@@ -26,11 +26,13 @@ uint8_t fv_saved_mode = 3;
 
 namespace {
 
+typedef void (*FvAction)();
+
 // One dispatch entry: a key byte and its action; a key byte of 0 ends a
 // table, and an entry without an action counts as absent.
 struct FvKeyEntry {
     uint8_t key;
-    void (*action)();
+    FvAction action;
 };
 
 const FvKeyEntry fv_key_table[] = {
@@ -46,7 +48,7 @@ const FvKeyEntry fv_ext_key_table[] = {
 constexpr uint8_t FV_SCAN_F1 = 0x3B;
 constexpr uint8_t FV_SCAN_F10 = 0x44;
 
-void (*fv_lookup(const FvKeyEntry* table, uint8_t key))() {
+FvAction fv_lookup(const FvKeyEntry* table, uint8_t key) {
     for (; table->key != 0; ++table)
         if (table->key == key) return table->action;
     return nullptr;
@@ -55,8 +57,8 @@ void (*fv_lookup(const FvKeyEntry* table, uint8_t key))() {
 // Writes a "$"-terminated text to the console up to its "$", zero bytes
 // included.
 void fv_console_dollar(const char* text) {
-    const void* dollar = std::memchr(text, '$', 256);
-    size_t len = dollar ? static_cast<size_t>(static_cast<const char*>(dollar) - text) : std::strlen(text);
+    size_t len = 0;
+    while (text[len] != '$') ++len;
     pc_dos_write(text, len);
 }
 
@@ -167,7 +169,7 @@ void fv_load_document() {
 
 // ------------------------------------------------------------------ key loop
 int fv_handle_key(uint8_t ch, uint8_t scan) {
-    void (*action)() = nullptr;
+    FvAction action = nullptr;
     if (ch != 0) {
         action = fv_lookup(fv_key_table, ch);
     } else if (scan >= FV_SCAN_F1 && scan <= FV_SCAN_F10) {

@@ -15,9 +15,8 @@
 
 #include "platform/pc.h"
 #include "platform/presenter.h"
+#include "platform/printer_dest.h"
 
-// Ends the printer's open job (platform/printer.cpp).
-void pc_printer_finish();
 
 namespace {
 
@@ -148,19 +147,26 @@ void pc_reset_state() {
     empty_looks = 0;
 }
 
+unsigned input_count = 0;
+
+unsigned pc_input_count() { return input_count; }
+
 void pc_feed_key(uint8_t ch, uint8_t scan) {
+    ++input_count;
     if (key_count == KEY_QUEUE_SIZE) return;  // a full buffer drops the key
     key_queue[(key_head + key_count) % KEY_QUEUE_SIZE] = PcKey{ch, scan};
     ++key_count;
 }
 
 void pc_feed_mouse(int dx, int dy) {
+    ++input_count;
     if (!mouse_reset_done) return;
     mickeys_x = std::clamp<int64_t>(static_cast<int64_t>(mickeys_x) + dx, INT32_MIN, INT32_MAX);
     mickeys_y = std::clamp<int64_t>(static_cast<int64_t>(mickeys_y) + dy, INT32_MIN, INT32_MAX);
 }
 
 bool pc_keys_queued() { return key_count > 0; }
+void pc_note_activity() { activity(); }
 bool pc_screen_taken() { return screen_taken; }
 const std::vector<PcRegs>& pc_mouse_call_log() { return mouse_calls; }
 
@@ -354,7 +360,7 @@ void pc_int33(PcRegs* r) {
             }
             break;
         case 0x0B: {
-            if (mickeys_x == 0 && mickeys_y == 0) presenter_wait(look_timeout());
+            if (mickeys_x == 0 && mickeys_y == 0) presenter_wait(key_count ? 0 : look_timeout());
             if (mickeys_x != 0 || mickeys_y != 0) activity();
             r->cx = static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int32_t>(mickeys_x, -32768, 32767)));
             r->dx = static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int32_t>(mickeys_y, -32768, 32767)));

@@ -35,8 +35,14 @@ uint64_t presenter_now_ms();
 void pc_feed_key(uint8_t ch, uint8_t scan);
 // Mouse motion in mickeys (down and right positive).
 void pc_feed_mouse(int dx, int dy);
+// Counts every key and mouse report fed in, so that a wait can tell new
+// input from keys that were queued already.
+unsigned pc_input_count();
 // Whether the keyboard queue holds a key (presenters stop waiting then).
 bool pc_keys_queued();
+// The program did something other than looking for input (printing, file
+// work): the next empty looks do not sleep.
+void pc_note_activity();
 // Every int 33h call made since the last reset, registers as passed in.
 const std::vector<PcRegs>& pc_mouse_call_log();
 // Puts the PC back into its power-on state (for the headless presenter).

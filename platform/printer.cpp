@@ -23,6 +23,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc.h"
+#include "platform/presenter.h"
 #include "platform/printer_dest.h"
 
 extern char** environ;
@@ -667,6 +668,7 @@ uint8_t pc_bios_printer_status(int port) { return printer_status(port, false); }
 uint8_t pc_bios_printer_init(int port) { return printer_status(port, true); }
 
 long pc_prn_write(const void* data, size_t len) {
+    pc_note_activity();
     if (len == 0) return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     // A form feed straight after a failed write closes the failed job; it

@@ -48,6 +48,8 @@ extern uint8_t win_fill_char;
 extern int16_t win_field_fg;
 extern int16_t win_field_bg;
 
+// With w null the record is taken from the heap (std::malloc); the caller
+// gives it back with std::free. Null when no memory is left.
 Window* win_init(Window* w, int16_t left, int16_t top, int16_t width, int16_t height, int16_t fg,
                  int16_t bg);
 void win_open(Window* w, int16_t mode);

@@ -85,21 +85,22 @@ std::string headless_row(int row) {
 void presenter_wait(int timeout_ms) {
     ++presents;
     if (wait_hook) wait_hook(++wait_number);
-    // Keys are handed over one wait at a time, as typed keys would arrive.
+    // Keys are handed over one wait at a time, as typed keys would arrive;
+    // a wait with a time (a delay) lets that time pass in any case.
+    bool fed = false;
     if (!pc_keys_queued() && !script.empty()) {
         pc_feed_key(script.front().ch, script.front().scan);
         script.pop_front();
-        empty_polls = 0;
-        return;
+        fed = true;
     }
-    if (pc_keys_queued()) {
+    if (fed || pc_keys_queued()) {
         empty_polls = 0;
+        if (timeout_ms > 0) clock_ms += static_cast<uint64_t>(timeout_ms);
         return;
     }
     // A program that polls without end while the script is empty is treated
     // like one that waits for a key.
-    bool blocking = timeout_ms < 0 || ++empty_polls > 100000;
-    if (!blocking) {
+    if (timeout_ms >= 0 && ++empty_polls <= 100000) {
         clock_ms += static_cast<uint64_t>(timeout_ms);
         return;
     }

@@ -634,16 +634,17 @@ void presenter_wait(int timeout_ms) {
         if (finished) return;
         start();
     }
-    // With keys already typed the program does not really wait: the screen
-    // is shown once the keys run out, as a burst of keys would have it.
-    if (pc_keys_queued()) return;
+    // With keys already typed a look does not really wait: the screen is
+    // shown once the keys run out, as a burst of keys would have it.
+    if (timeout_ms == 0 && pc_keys_queued()) return;
+    unsigned arrived = pc_input_count();
     read_typeahead();
-    if (pc_keys_queued()) return;
+    if (timeout_ms <= 0 && pc_input_count() != arrived && pc_keys_queued()) return;
     present();
     uint64_t start_ms = now_ms();
     for (;;) {
-        int t = timeout_ms;
         uint64_t now = now_ms();
+        int t = timeout_ms;
         if (t > 0) {
             uint64_t spent = now - start_ms;
             t = spent >= static_cast<uint64_t>(t) ? 0 : t - static_cast<int>(spent);
@@ -654,33 +655,22 @@ void presenter_wait(int timeout_ms) {
         int n = ::poll(fds, wake_pipe[0] >= 0 ? 2 : 1, t);
         now = now_ms();
         input_set_clock(now);
-        if (n < 0) {
-            if (errno == EINTR) {
-                if (got_winch || got_cont) present();
-                continue;
-            }
-            return;
-        }
+        if (n < 0 && errno != EINTR) return;
         if (n > 0 && (fds[1].revents & POLLIN)) {
             char buf[64];
             while (::read(wake_pipe[0], buf, sizeof buf) > 0) {
             }
-            present();
         }
+        if (got_winch || got_cont) present();
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             uint8_t buf[4096];
             ssize_t got = ::read(in_fd, buf, sizeof buf);
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
-            if (got > 0 && input_feed(buf, static_cast<size_t>(got))) return;
+            if (got > 0) input_feed(buf, static_cast<size_t>(got));
         }
-        if (input_pending_ms(now) == 0) {
-            input_flush_pending();
-            if (pc_keys_queued()) return;
-        }
-        if (pc_keys_queued()) return;
+        if (input_pending_ms(now) == 0) input_flush_pending();
+        if (pc_input_count() != arrived) return;  // new input: the program goes on
         if (timeout_ms >= 0 && now - start_ms >= static_cast<uint64_t>(timeout_ms)) return;
-        if (timeout_ms < 0 && n > 0 && !(fds[0].revents & POLLIN)) continue;
-        if (timeout_ms < 0 && n > 0) return;  // mouse motion or a partial sequence arrived
     }
 }
 

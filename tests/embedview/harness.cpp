@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/presenter.h"
 
@@ -49,6 +50,15 @@ EvEvent ev_call(std::function<void()> call) {
 EvEvent ev_when(EvEvent event, std::function<bool()> gate) {
     event.gate = std::move(gate);
     return event;
+}
+
+std::function<bool()> ev_clock_moved() {
+    auto first = std::make_shared<int64_t>(-1);
+    return [first] {
+        const auto now = static_cast<int64_t>(headless_clock_ms());
+        if (*first < 0) *first = now;
+        return now > *first;
+    };
 }
 
 EvStep ev_now() {

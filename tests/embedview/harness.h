@@ -37,6 +37,10 @@ EvEvent ev_mouse(int dx, int dy);
 EvEvent ev_probe();  // no input, only a recorded step
 EvEvent ev_call(std::function<void()> call);  // runs call, no input
 EvEvent ev_when(EvEvent event, std::function<bool()> gate);
+// A gate that opens once the clock has moved on from where it stood when
+// the gate was first asked: for input after a timed message box, which
+// must not arrive while the box's delay runs.
+std::function<bool()> ev_clock_moved();
 
 // The state when the program waited for an event (and, last, at its end).
 struct EvStep {

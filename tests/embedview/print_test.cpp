@@ -133,7 +133,8 @@ TEST_F(PrintTest, APrinterThatIsNotReadyGetsNothing) {
         headless_reset();
         headless_set_mouse_setup(0);
         setenv("DOX_PRINTER", c.destination.c_str(), 1);
-        const std::vector<EvEvent> events = ev_viewer({ev_ext(SC_F2), ev_probe(), ev_probe()});
+        const std::vector<EvEvent> events =
+            ev_viewer({ev_ext(SC_F2), ev_probe(), ev_when(ev_probe(), ev_clock_moved())});
         EvRun run = ev_run(events);
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         ASSERT_EQ(run.events_used, events.size());

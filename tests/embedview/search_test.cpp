@@ -87,6 +87,7 @@ TEST_F(SearchTest, EveryOccurrenceIsHighlightedWithoutOverlap) {
         headless_reset();
         headless_set_mouse_setup(0);
         case_sensitive = 0;
+        search_input[0] = '\0';
         EvRun run = ev_run(ev_viewer({ev_ext(SC_F1), ev_text(c.text), ev_text(c.case_keys),
                                       ev_probe(), ev_key(27)}));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
@@ -139,6 +140,7 @@ TEST_F(SearchTest, PagesTestedFromTheStartingPage) {
         SCOPED_TRACE(c.name);
         headless_reset();
         headless_set_mouse_setup(0);
+        search_input[0] = '\0';
         std::vector<EvEvent> events = {ev_text(std::string(c.text) + "\r"), ev_key('\r')};
         for (size_t k = 0; k < c.shown.size(); ++k) events.push_back(ev_key(' '));
         events.push_back(ev_probe());  // the box
@@ -217,8 +219,13 @@ TEST_F(SearchTest, CaseFieldKeys) {
         std::vector<EvEvent> events = {ev_ext(SC_F1), ev_text("zzz\r")};
         events.insert(events.end(), c.keys.begin(), c.keys.end());
         events.push_back(ev_probe());
-        // ESC in the case field leads back to the text field: ESC there.
-        if (!c.searched) events.push_back(ev_key(27));
+        if (c.searched) {
+            // The pager's ESC only after the box has gone.
+            events.push_back(ev_when(ev_probe(), ev_clock_moved()));
+        } else {
+            // ESC in the case field leads back to the text field: ESC there.
+            events.push_back(ev_key(27));
+        }
         EvRun run = ev_run(ev_viewer(events));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         EXPECT_EQ(case_sensitive, c.setting);

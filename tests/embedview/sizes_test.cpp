@@ -76,6 +76,7 @@ TEST_F(SizesTest, SearchTestsTheLastPageTwoTimes) {
     std::vector<EvEvent> events = {ev_ext(SC_F1), ev_text("line\r"), ev_key('\r')};
     for (size_t k = 0; k < shown_tops.size(); ++k) events.push_back(ev_key(' '));
     events.push_back(ev_probe());
+    events.push_back(ev_when(ev_probe(), ev_clock_moved()));
     EvRun run = ev_run(ev_viewer(events));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     const std::vector<std::string> lines = ev_doc_lines();

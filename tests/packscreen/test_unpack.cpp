@@ -123,8 +123,10 @@ TEST(UnpackBounds, NeverWritesAtOrPastDestCells) {
         size_t first;  // the cells the data writes inside the bound
         size_t count;
     };
-    std::vector<uint8_t> to_hidden_rows(27, 24);  // 27 rows down: cell 2160
-    to_hidden_rows.insert(to_hidden_rows.end(), {26, 255, 'x', 25, 255, 'y'});
+    // 27 rows down (cell 2160), then 256 + 256 cells.
+    std::vector<uint8_t> to_hidden_rows(33, 24);
+    const uint8_t runs[] = {26, 255, 'x', 25, 255, 'y'};
+    std::copy(runs, runs + 6, to_hidden_rows.begin() + 27);
     const Bound bounds[] = {
         {{26, 255, 'x'}, 100, 0, 100},
         {{25, 255, 'a', 'b'}, 256, 0, 256},

@@ -2,7 +2,6 @@
 // started by scripts/cups-test.sh on its own socket and reached through
 // DOX_PRINTER=cups:doxpdf. Where the machine cannot run it the test is
 // skipped, saying why; with CI=true it fails instead.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

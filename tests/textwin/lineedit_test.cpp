@@ -141,4 +141,17 @@ TEST_F(LineEditTest, LongestTextStaysInItsBuffers) {
     EXPECT_EQ(std::string(text), expected);
 }
 
+TEST_F(LineEditTest, TextLongerThanTheWorkingCopyIsCut) {
+    Window w;
+    win_init(&w, 0, 0, 80, 25, 0, 7);
+    char text[100];
+    std::memset(text, 'b', 90);
+    text[90] = '\0';
+    push_keys(K_END "c" K_ENTER);
+    EXPECT_EQ(win_edit_line(&w, text, 1, 1, 81, 0), 1);
+    EXPECT_EQ(std::string(text), std::string(80, 'b') + "c");
+    EXPECT_EQ(char_at(1, 2), 'c');  // field cell 81 runs on into row 2
+    EXPECT_EQ(char_at(2, 2), 0x20);  // nothing drawn past the 81 cells
+}
+
 }  // namespace

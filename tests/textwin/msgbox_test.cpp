@@ -54,10 +54,16 @@ TEST_F(MsgBoxTest, PositionsFrameAndColours) {
     }
 }
 
-TEST_F(MsgBoxTest, TimedBoxWaitsOnTheClockAndRestoresTheScreen) {
+TEST_F(MsgBoxTest, TimedBoxShowsForItsTimeAndRestoresTheScreen) {
     fill_pattern();
     Cells before = snapshot();
+    bool shown = false;
+    headless_set_wait_hook([&](unsigned wait) {
+        if (wait != 1) return;
+        shown = chars_at(31, 12, 18) == "  End of Search!  " && attr_at(31, 12) == 0x70;
+    });
     msg_box("  End of Search!  ", 0, 12, 0, 7, 1500);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(headless_clock_ms(), 1500u);
     EXPECT_EQ(bell_count(), 1);
     EXPECT_EQ(snapshot(), before);
@@ -71,8 +77,11 @@ TEST_F(MsgBoxTest, TimedBoxWaitsOnTheClockAndRestoresTheScreen) {
 }
 
 TEST_F(MsgBoxTest, KeysPressedDuringATimedBoxAreReadAfterwards) {
-    push_keys("k" K_DOWN);
+    headless_set_wait_hook([](unsigned wait) {
+        if (wait == 1) push_keys("k" K_DOWN);
+    });
     msg_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);
+    EXPECT_EQ(headless_clock_ms(), 1500u);
     EXPECT_EQ(con_getkey(), 'k');
     EXPECT_EQ(con_getkey(), 0);
     EXPECT_EQ(con_getkey(), 0x50);
