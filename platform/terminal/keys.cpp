@@ -42,6 +42,7 @@ std::vector<KeySequence> table = {
 
 constexpr int ESC_WAIT_MS = 25;  // a lone ESC is the Esc key after this
 constexpr size_t MAX_SEQUENCE = 48;
+constexpr size_t MAX_STRING = 4096;  // a reply such as an ESC _ G string
 
 std::string pending;        // an escape sequence being collected
 uint64_t pending_since = 0;
@@ -83,9 +84,32 @@ bool decode_mouse(const std::string& s) {
     return true;
 }
 
+TerminalReplies replies;
+
+// Replies to the presenter's questions.
+bool decode_reply(const std::string& s) {
+    if (s.size() >= 4 && s.compare(0, 3, "\x1b[?") == 0 && s.back() == 'c') {
+        replies.attributes_seen = true;
+        replies.attributes = s.substr(3, s.size() - 4);
+        return true;
+    }
+    if (s.size() >= 3 && s[1] == '_') {  // an application program command
+        if (s.compare(0, 3, "\x1b_G") == 0 && s.find(";OK") != std::string::npos) replies.graphics_ok = true;
+        return true;
+    }
+    if (s.size() >= 2 && (s[1] == 'P' || s[1] == ']' || s[1] == '^')) return true;  // other strings: dropped
+    int kind = 0, h = 0, w = 0;
+    if (s.size() >= 6 && s.back() == 't' && std::sscanf(s.c_str() + 2, "%d;%d;%dt", &kind, &h, &w) == 3 && kind == 4) {
+        replies.pixel_width = w;
+        replies.pixel_height = h;
+        return true;
+    }
+    return false;
+}
+
 // A complete sequence: a key from the table, a mouse report, or nothing.
 void finish_sequence(const std::string& s) {
-    if (decode_mouse(s)) return;
+    if (decode_mouse(s) || decode_reply(s)) return;
     for (const auto& k : table)
         if (k.seq == s) {
             deliver_key(k.ch, k.scan);
@@ -94,10 +118,21 @@ void finish_sequence(const std::string& s) {
     // Unknown: dropped whole.
 }
 
+// Strings (ESC _, ESC P, ESC ], ESC ^ up to ESC \) come only as replies to
+// a question; otherwise ESC and such a letter are two keys.
+bool expecting_replies = false;
+
+bool is_string_introducer(char c) {
+    return expecting_replies && (c == '_' || c == 'P' || c == ']' || c == '^');
+}
+
 // Whether the collected bytes form a whole sequence yet.
 bool sequence_complete(const std::string& s) {
     if (s.size() < 2) return false;
     char second = s[1];
+    if (is_string_introducer(second)) {  // ends with ESC \ (or BEL)
+        return (s.size() >= 4 && s[s.size() - 2] == '\x1b' && s.back() == '\\') || (s.size() >= 3 && s.back() == '\a');
+    }
     if (second == 'O') return s.size() >= 3;
     if (second != '[') return true;  // ESC and one other byte
     if (s.size() == 3 && s[2] == '[') return false;  // the Linux console's F1-F5
@@ -139,6 +174,10 @@ void feed_plain(uint8_t b) {
 
 void input_set_clock(uint64_t now_ms) { clock_now = now_ms; }
 
+TerminalReplies& input_replies() { return replies; }
+
+void input_expect_replies(bool on) { expecting_replies = on; }
+
 void input_add_sequence(const char* seq, uint8_t ch, uint8_t scan) {
     if (!seq || seq[0] != '\x1b' || std::strlen(seq) < 2) return;
     for (const auto& k : table)
@@ -153,7 +192,8 @@ bool input_feed(const uint8_t* data, size_t len) {
     for (size_t i = 0; i < len; ++i) {
         uint8_t b = data[i];
         if (!pending.empty()) {
-            if (b == 0x1b) {  // a new ESC: what was collected stands alone
+            if (b == 0x1b && !(pending.size() >= 2 && is_string_introducer(pending[1]))) {
+                // a new ESC: what was collected stands alone
                 if (pending.size() == 1) {
                     deliver_key(27, 0x01);
                     delivered = true;
@@ -162,7 +202,8 @@ bool input_feed(const uint8_t* data, size_t len) {
                 pending_since = clock_now;
                 continue;
             }
-            if (pending.size() == 1 && b != '[' && b != 'O') {
+            bool in_string = pending.size() >= 2 && is_string_introducer(pending[1]);
+            if (pending.size() == 1 && b != '[' && b != 'O' && !is_string_introducer(static_cast<char>(b))) {
                 // ESC followed by an ordinary byte: the Esc key, then that byte.
                 pending.clear();
                 deliver_key(27, 0x01);
@@ -175,7 +216,7 @@ bool input_feed(const uint8_t* data, size_t len) {
                 finish_sequence(pending);
                 pending.clear();
                 delivered = true;
-            } else if (pending.size() > MAX_SEQUENCE || b < 0x20) {
+            } else if (in_string ? pending.size() > MAX_STRING : (pending.size() > MAX_SEQUENCE || b < 0x20)) {
                 pending.clear();  // garbage: drop it
             }
             continue;

@@ -43,5 +43,17 @@ void input_flush_pending();
 void input_add_sequence(const char* seq, uint8_t ch, uint8_t scan);
 // Reset the mouse position memory (on enabling, on resize).
 void input_mouse_reset();
+// Replies of the terminal to the presenter's questions, caught by the
+// decoder: the device attributes (ESC [ ? ... c), an answer to a graphics
+// query (ESC _ G ... ESC \), and the text area's size in pixels.
+struct TerminalReplies {
+    bool attributes_seen = false;
+    std::string attributes;  // the parameters, e.g. "62;4;22"
+    bool graphics_ok = false;
+    int pixel_width = 0, pixel_height = 0;
+};
+TerminalReplies& input_replies();
+// While a question is out, strings from the terminal are taken as replies.
+void input_expect_replies(bool on);
 // For tests of the decoder: the clock it uses.
 void input_set_clock(uint64_t now_ms);

@@ -213,7 +213,7 @@ void update_size() {
     too_small = term_cols < PC_TEXT_COLS || term_rows < PC_TEXT_ROWS;
     ox = too_small ? 0 : (term_cols - PC_TEXT_COLS) / 2;
     oy = too_small ? 0 : (term_rows - PC_TEXT_ROWS) / 2;
-    graphics_set_terminal_size(term_cols, term_rows);
+    graphics_set_terminal_size(term_cols, term_rows, ws.ws_xpixel, ws.ws_ypixel);
 }
 
 void build_restore_sequence() {
@@ -524,6 +524,7 @@ void present() {
     }
     uint8_t mode = pc_bios_get_mode();
     if (mode != shown_mode) {
+        if (shown_mode == 0x13) graphics_leave(out);
         shown_mode = mode;
         need_full = true;
     }
@@ -538,7 +539,7 @@ void present() {
             need_full = false;
             graphics_invalidate();
         }
-        graphics_present(out, cmode, ox, oy);
+        graphics_present(out);
         pen = PEN_DEFAULT;
         cur_r = cur_c = -1;
         if (cursor_state != 0 && caps.civis) {
@@ -724,9 +725,62 @@ void presenter_mouse_enable() {
 
 void presenter_mode_changed(uint8_t) { need_full = true; }
 
+namespace {
+
+bool graphics_known = false;
+
+// Asks the terminal what it can show: a graphics query (answered only by
+// terminals that speak that protocol), the device attributes (parameter 4:
+// sixel graphics) and the pixel size of the text area.
+void detect_graphics() {
+    graphics_known = true;
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color && *no_color) {
+        graphics_set_kind(GraphicsKind::None);
+        return;
+    }
+    GraphicsKind kind = cmode == ColorMode::Cube256 ? GraphicsKind::HalfBlocks : GraphicsKind::None;
+    if (active) {
+        TerminalReplies& r = input_replies();
+        r = TerminalReplies{};
+        input_expect_replies(true);
+        const char* term = std::getenv("TERM");
+        bool console = term && std::strncmp(term, "linux", 5) == 0;
+        if (!console) out += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+        out += "\x1b[14t\x1b[c";
+        flush_out();
+        uint64_t end = now_ms() + 500;
+        while (!r.attributes_seen) {
+            uint64_t now = now_ms();
+            if (now >= end) break;
+            pollfd p{in_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
+            uint8_t buf[1024];
+            ssize_t got = ::read(in_fd, buf, sizeof buf);
+            if (got <= 0) break;
+            input_set_clock(now_ms());
+            input_feed(buf, static_cast<size_t>(got));
+        }
+        input_expect_replies(false);
+        bool sixel = false;
+        std::string a = ";" + r.attributes + ";";
+        if (a.find(";4;") != std::string::npos) sixel = true;
+        if (r.graphics_ok)
+            kind = GraphicsKind::Kitty;
+        else if (sixel)
+            kind = GraphicsKind::Sixel;
+        if (r.pixel_width > 0 && r.pixel_height > 0)
+            graphics_set_terminal_size(term_cols, term_rows, r.pixel_width, r.pixel_height);
+    }
+    graphics_set_kind(kind);
+}
+
+}  // namespace
+
 uint8_t presenter_display_code() {
     ensure_terminfo();
-    return graphics_available(cmode) ? 0x08 : 0x00;
+    if (!graphics_known) detect_graphics();
+    return graphics_kind() != GraphicsKind::None ? 0x08 : 0x00;
 }
 
 uint64_t presenter_now_ms() { return now_ms(); }
