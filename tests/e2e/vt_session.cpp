@@ -48,8 +48,17 @@ int on_movecursor(VTermPos pos, VTermPos, int, void* user) {
     return 1;
 }
 
+struct OutputTarget {
+    int* fd;
+    VtSession* session;
+};
+
 void on_output(const char* s, size_t len, void* user) {
-    int fd = *static_cast<int*>(user);
+    auto* t = static_cast<OutputTarget*>(user);
+    int fd = *t->fd;
+    // The emulator's own device attributes, when the test answers instead.
+    if (!t->session->da_reply_.empty() && len >= 4 && s[0] == '\x1b' && s[1] == '[' && s[2] == '?' && s[len - 1] == 'c')
+        return;
     while (len > 0) {
         ssize_t n = ::write(fd, s, len);
         if (n <= 0) return;
@@ -110,7 +119,7 @@ VtSession::VtSession(int rows, int cols) : rows_(rows), cols_(cols) {
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(vt_, on_output, &master_);
+    vterm_output_set_callback(vt_, on_output, new OutputTarget{&master_, this});
 }
 
 VtSession::~VtSession() {
@@ -127,6 +136,8 @@ void VtSession::start(const std::vector<std::string>& argv, const std::vector<st
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
+    ws.ws_xpixel = static_cast<unsigned short>(px_w_);
+    ws.ws_ypixel = static_cast<unsigned short>(px_h_);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
@@ -173,6 +184,21 @@ bool VtSession::pump(int timeout_ms) {
             if (r <= 0) break;
             output_.append(buf, static_cast<size_t>(r));
             vterm_input_write(vt_, buf, static_cast<size_t>(r));
+            // Questions the test answers itself.
+            if (!da_reply_.empty()) {
+                size_t from = scanned_ > 8 ? scanned_ - 8 : 0;
+                for (size_t at = output_.find("\x1b[c", from); at != std::string::npos; at = output_.find("\x1b[c", at + 1)) {
+                    if (at + 3 <= scanned_) continue;
+                    std::string reply = da_reply_;
+                    ::write(master_, reply.data(), reply.size());
+                }
+                for (size_t at = output_.find("\x1b[14t", from); at != std::string::npos; at = output_.find("\x1b[14t", at + 1)) {
+                    if (at + 5 <= scanned_ || px_w_ <= 0) continue;
+                    std::string reply = "\x1b[4;" + std::to_string(px_h_) + ";" + std::to_string(px_w_) + "t";
+                    ::write(master_, reply.data(), reply.size());
+                }
+                scanned_ = output_.size();
+            }
             got = true;
         }
     }
@@ -228,6 +254,19 @@ void VtSession::resize(int rows, int cols) {
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void VtSession::set_terminal_identity(const std::string& reply, int px_w, int px_h) {
+    da_reply_ = reply;
+    px_w_ = px_w;
+    px_h_ = px_h;
+    scanned_ = output_.size();
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows_);
+    ws.ws_col = static_cast<unsigned short>(cols_);
+    ws.ws_xpixel = static_cast<unsigned short>(px_w);
+    ws.ws_ypixel = static_cast<unsigned short>(px_h);
+    if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void VtSession::kill_child(int sig) {

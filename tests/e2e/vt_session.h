@@ -44,6 +44,10 @@ public:
     // was killed), or -1 when it did not end in time.
     int wait_exit(int ms = 5000);
     void resize(int rows, int cols);
+    // Makes the emulated terminal answer its device attributes question
+    // (ESC [ c) with `reply` instead of the emulator's own answer, and
+    // report a text area of px_w x px_h pixels (also to ESC [ 14 t).
+    void set_terminal_identity(const std::string& reply, int px_w = 0, int px_h = 0);
     void kill_child(int sig);
 
     // 1-based rows and columns of the emulator's screen.
@@ -80,6 +84,11 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_;
+    size_t scanned_ = 0;
+    int px_w_ = 0, px_h_ = 0;
+
+public:
+    std::string da_reply_;  // empty: the emulator answers
 };
 
 // Path of a built program (next to the test binaries), from the
