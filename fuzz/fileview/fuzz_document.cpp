@@ -1,8 +1,9 @@
-// Arbitrary documents through drawing, every move and the search. The input
-// is: one byte for the length of the search text (0 to 20), its characters
-// (mapped to printable ones), one byte for the number of moves, the moves,
-// and the document itself. The document lies in a heap block of exactly its
-// length plus the end mark's byte.
+// Arbitrary documents through drawing, every move, the search and printing.
+// The input is: one byte for the length of the search text (0 to 20), its
+// characters (mapped to printable ones), one byte for the number of moves
+// (taken modulo 64), the moves, and the document itself (a seed:
+// seeds/two_lines). The document lies in a heap block of exactly its length
+// plus the end mark's byte.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int n = take() % (FV_SEARCH_MAX + 1);
     std::string pattern;
     for (int i = 0; i < n; ++i) pattern.push_back(static_cast<char>(0x20 + take() % 95));
-    int moves = take();
+    int moves = take() % 64;
     std::string walk;
     for (int i = 0; i < moves; ++i) walk.push_back(static_cast<char>(take()));
 

@@ -249,4 +249,31 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
     }
 }
 
+TEST(Presenter, CtrlZSuspendsAndFgRedraws) {
+    VtSession vt;
+    // A shell with job control, as at a prompt.
+    std::string script = "set -m; " + dox_bin("presenter_probe") + "; echo suspended; read line; fg; echo \"status $?\"";
+    vt.start({"/bin/bash", "-c", script});
+    ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
+    ASSERT_TRUE(vt.wait_text(19, 1, "BLINK"));
+    vt.settle();
+    vt.send("\x1a");
+    ASSERT_TRUE(vt.wait_until([&] {
+        for (int r = 1; r <= 25; ++r)
+            if (vt.row_text(r) == "suspended") return true;
+        return false;
+    })) << "the shell gets its terminal back";
+    EXPECT_FALSE(vt.altscreen());
+    EXPECT_TRUE(vt.cursor_visible());
+    vt.send("\r");  // the shell goes on to fg
+    // fg brings the screen back, drawn again.
+    ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen() && vt.text(19, 1, 5) == "BLINK"; }));
+    vt.settle();
+    EXPECT_FALSE(vt.cursor_visible());
+    vt.send("k");
+    EXPECT_TRUE(vt.wait_text(23, 1, "KEY 6B 25"));
+    vt.send("Q");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
 }  // namespace
