@@ -385,8 +385,10 @@ void pc_dos_write(const void* data, size_t len) {
 }
 
 void pc_dos_print_dollar(const char* text) {
-    const char* end = std::strchr(text, '$');
-    pc_dos_write(text, end ? static_cast<size_t>(end - text) : std::strlen(text));
+    // Everything up to the '$', zero bytes included, as DOS writes it.
+    size_t n = 0;
+    while (text[n] != '$') ++n;
+    pc_dos_write(text, n);
 }
 
 int pc_dos_open(const char* name, int mode) {

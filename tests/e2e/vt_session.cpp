@@ -119,7 +119,8 @@ VtSession::VtSession(int rows, int cols) : rows_(rows), cols_(cols) {
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(vt_, on_output, new OutputTarget{&master_, this});
+    output_target_ = new OutputTarget{&master_, this};
+    vterm_output_set_callback(vt_, on_output, output_target_);
 }
 
 VtSession::~VtSession() {
@@ -129,6 +130,7 @@ VtSession::~VtSession() {
     }
     if (master_ >= 0) ::close(master_);
     vterm_free(vt_);
+    delete static_cast<OutputTarget*>(output_target_);
 }
 
 void VtSession::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -85,6 +85,7 @@ private:
     VTermScreen* screen_ = nullptr;
     std::string output_;
     size_t scanned_ = 0;
+    void* output_target_ = nullptr;
     int px_w_ = 0, px_h_ = 0;
 
 public:
