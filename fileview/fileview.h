@@ -107,5 +107,36 @@ void fv_search();
 void fv_print();
 
 // ------------------------------------------------------------ picture.cpp
+// A picture file: a 128-byte header (skipped), the run-length coded pixels,
+// and 768 bytes of palette (red, green, blue of 8 bits for colours 0-255).
+constexpr int FV_PCX_HEADER = 128;
+constexpr int FV_PALETTE_BYTES = 768;
+// Fewer bytes than header and palette are not shown.
+constexpr int FV_PICTURE_MIN = FV_PCX_HEADER + FV_PALETTE_BYTES;
+// At most this much of a file is read; a longer file is cut there.
+constexpr uint32_t FV_PICTURE_MAX = 65535;
+constexpr uint32_t FV_FRAME_BYTES = 65536;
+
+// " is not a PCX picture": follows the name of a file that was opened but
+// could not be read, or is too short to hold header and palette.
+extern const char fv_not_picture_suffix[];
+// The picture buffer is the first FV_PICTURE_BUFFER bytes of fv_block.
+inline uint8_t* fv_picture_buffer() { return fv_block; }
+// Bytes of the picture file in the buffer.
+extern uint16_t fv_picture_size;
+
+// True when the display can show the 320x200 256-colour mode (VGA or MCGA).
 int fv_vga_present();
+// The action of F1 to F10 (scan codes 3Bh to 44h): shows that key's picture
+// until any key is pressed, or says on the message line why it cannot.
+// Needs fv_block (taken by fv_load_document).
 void fv_show_picture(uint8_t scan);
+// The palette part of the buffer (its last 768 bytes) from 8-bit to 6-bit
+// values, in place.
+void fv_palette_to_dac();
+// Loads `count` bytes (red, green, blue per colour) into the colour
+// registers from colour `first` on, at the start of a vertical retrace.
+void fv_set_palette(uint8_t first, uint16_t count, const uint8_t* bytes);
+// Decodes the pixel part of the buffer into the graphics frame; nothing
+// when the buffer holds fewer than FV_PICTURE_MIN bytes.
+void fv_decode_picture();

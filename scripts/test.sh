@@ -25,7 +25,7 @@ run_suite() {  # name, build dir, cmake options...
   local log="$dir.ctest.log"
   (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600) >"$log" 2>&1
   local rc=$?
-  grep -E "^[0-9]+% tests passed|Failed|\*\*\*|Not Run" "$log" | tail -40
+  grep -E "^[0-9]+% tests passed|^[[:space:]]+[0-9]+ - .*\(" "$log" | tail -40
   local line total bad
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
   if [[ -n "$line" ]]; then

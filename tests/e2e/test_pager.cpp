@@ -26,7 +26,7 @@ std::string program(int n) { return n < 0 ? dox_bin("embedview") : dox_bin("embe
 
 class Pager {
 public:
-    explicit Pager(int n, std::vector<std::string> env = {"DOX_MOUSE=off"}) : n_(n), lines_(doc_lines(n)) {
+    explicit Pager(int n, std::vector<std::string> env = {"DOX_MOUSE=off"}) : lines_(doc_lines(n)) {
         vt_.start({program(n)}, env);
         EXPECT_TRUE(vt_.wait_until([&] { return vt_.text(19, 31, 16) == "Create ASCII DoX"; }));
         vt_.settle(100);
@@ -52,7 +52,6 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
 
 private:
-    int n_;
     std::vector<std::string> lines_;
     VtSession vt_;
 };

@@ -249,6 +249,14 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
     }
 }
 
+TEST(Presenter, AClosedTerminalEndsTheProgram) {
+    VtSession vt;
+    start_probe(vt);
+    vt.close_terminal();
+    // The hang-up ends it; it neither hangs on nor spins.
+    EXPECT_EQ(vt.wait_exit(5000), 128 + SIGHUP);
+}
+
 TEST(Presenter, CtrlZSuspendsAndFgRedraws) {
     VtSession vt;
     // A shell with job control, as at a prompt.

@@ -177,7 +177,7 @@ void VtSession::send(const std::string& bytes) {
 
 bool VtSession::pump(int timeout_ms) {
     pollfd p{master_, POLLIN, 0};
-    int n = ::poll(&p, 1, timeout_ms);
+    int n = master_ >= 0 ? ::poll(&p, 1, timeout_ms) : (::poll(nullptr, 0, timeout_ms), 0);
     bool got = false;
     if (n > 0) {
         char buf[65536];
@@ -269,6 +269,11 @@ void VtSession::set_terminal_identity(const std::string& reply, int px_w, int px
     ws.ws_xpixel = static_cast<unsigned short>(px_w);
     ws.ws_ypixel = static_cast<unsigned short>(px_h);
     if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void VtSession::close_terminal() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
 }
 
 void VtSession::kill_child(int sig) {

@@ -49,6 +49,8 @@ public:
     // report a text area of px_w x px_h pixels (also to ESC [ 14 t).
     void set_terminal_identity(const std::string& reply, int px_w = 0, int px_h = 0);
     void kill_child(int sig);
+    // Closes the terminal under the program, as when its window is closed.
+    void close_terminal();
 
     // 1-based rows and columns of the emulator's screen.
     std::string row_text(int row) const;  // trailing blanks removed
