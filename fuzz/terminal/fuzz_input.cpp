@@ -1,0 +1,53 @@
+// Terminal input of any kind through the presenter's decoder: it never
+// crashes, never holds more than a bounded sequence, and every key it
+// delivers is a key of the PC keyboard.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/pc.h"
+#include "platform/presenter.h"
+#include "platform/terminal/term.h"
+
+namespace {
+
+bool known_extended(uint8_t scan) {
+    switch (scan) {
+        case 0x03:  // Ctrl+2
+        case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4D:
+        case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53:
+            return true;
+        default:
+            return scan >= 0x3B && scan <= 0x44;  // F1-F10
+    }
+}
+
+void drain() {
+    while (pc_keys_queued()) {
+        PcKey k = pc_bios_read_key();
+        if (k.ch == 0 && !known_extended(k.scan)) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint64_t clock = 0;
+    // Split the input in pieces at the bytes 0xFE, each piece arriving 30 ms
+    // after the one before, so that lone ESC keys are decided as well.
+    size_t start = 0;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i == size || data[i] == 0xFE) {
+            input_set_clock(clock);
+            input_feed(data + start, i - start);
+            drain();
+            clock += 30;
+            if (input_pending_ms(clock) == 0) input_flush_pending();
+            drain();
+            start = i + 1;
+        }
+    }
+    input_flush_pending();
+    drain();
+    return 0;
+}
