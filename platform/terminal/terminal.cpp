@@ -680,7 +680,8 @@ void presenter_console_write(const uint8_t* data, size_t len) {
         for (size_t i = 0; i < len; ++i)
             if (data[i] == 7) out.push_back('\a');
         flush_out();
-        return;
+        if (out_fd == 1) return;  // the screen shows it, and keeps it at the end
+        // Standard output is not the terminal: it gets the text as well.
     }
     // Before the program takes the screen: straight to standard output.
     if (!terminfo_ready && isatty(1)) {

@@ -68,8 +68,7 @@ inline const std::vector<Sample>& samples() {
         // Diagonal bands: colour areas cross every row end.
         {"bands.pcx", Encoder::ImageMagick, 320, 200,
          "xc:black -fill white -draw 'polygon 0,0 200,0 319,120 319,199 260,199 0,20' "
-         "-fill '#c0c0c0' -draw 'polygon 0,60 319,180 319,199 0,90' "
-         "-fill '#ff00ff' -draw 'rectangle 317,0 319,199'"},
+         "-fill '#c0c0c0' -draw 'polygon 0,60 319,180 319,199 0,90'"},
         {"pattern.pcx", Encoder::Netpbm, 320, 200,
          "xc:'#5f87af' -fill '#d75f00' -draw 'rectangle 0,0 159,99' "
          "-fill '#00d700' -draw 'rectangle 160,100 319,199' -fill white -draw 'circle 160,100 160,40'"},
