@@ -54,12 +54,20 @@ protected:
         vt.settle(80);
     }
     void expect_top(VtSession& vt, int top, int lines, const char* what) {
-        for (int r = 0; r < 15; ++r) {
-            std::string want = top + r < lines ? doc_line(top + r) : "";
-            ASSERT_EQ(trimmed(vt.row_text(7 + r)), want) << what << ": row " << 7 + r;
-        }
+        auto want = [&](int r) { return top + r < lines ? doc_line(top + r) : std::string(); };
+        vt.wait_until([&] {
+            for (int r = 0; r < 15; ++r)
+                if (trimmed(vt.row_text(7 + r)) != want(r)) return false;
+            return true;
+        }, 3000);
+        for (int r = 0; r < 15; ++r) ASSERT_EQ(trimmed(vt.row_text(7 + r)), want(r)) << what << ": row " << 7 + r;
     }
     std::string message(VtSession& vt) { return trimmed(vt.text(4, 4, 74)); }
+    // The message line, once it shows `want` (or after 3 s).
+    std::string message_is(VtSession& vt, const std::string& want) {
+        vt.wait_until([&] { return message(vt) == want; }, 3000);
+        return message(vt);
+    }
     std::string dir;
 };
 
@@ -163,12 +171,12 @@ TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
     VtSession vt;
     start(vt);
     key(vt, "s");
-    EXPECT_EQ(message(vt), "Enter search string:");
+    EXPECT_EQ(message_is(vt, "Enter search string:"), "Enter search string:");
     EXPECT_TRUE(vt.cursor_visible());
     EXPECT_EQ(vt.cursor_row(), 4);
     EXPECT_EQ(vt.cursor_col(), 25);
     key(vt, "needle\r");
-    EXPECT_EQ(message(vt), "Search again? [Y/N]:");
+    EXPECT_EQ(message_is(vt, "Search again? [Y/N]:"), "Search again? [Y/N]:");
     EXPECT_FALSE(vt.cursor_visible());
     expect_top(vt, 17, 30, "hit in mid-line: its line at the top");
     for (int c = 1; c <= 80; ++c) {
@@ -179,9 +187,9 @@ TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
         }
     }
     key(vt, "q");  // ignored
-    EXPECT_EQ(message(vt), "Search again? [Y/N]:");
+    EXPECT_EQ(message_is(vt, "Search again? [Y/N]:"), "Search again? [Y/N]:");
     key(vt, "y");
-    EXPECT_EQ(message(vt), "String not found!");
+    EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
     expect_top(vt, 17, 30, "the last hit stays");
     EXPECT_EQ(vt.cell(7, 1).bg, 1) << "in the normal colours";
     // Overlapping hits: "xy" in "xyxy" twice on the same line, then on.
@@ -189,15 +197,15 @@ TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
     expect_top(vt, 20, 30, "first xy");
     key(vt, "Y");
     expect_top(vt, 20, 30, "second xy, same line");
-    EXPECT_EQ(message(vt), "Search again? [Y/N]:");
+    EXPECT_EQ(message_is(vt, "Search again? [Y/N]:"), "Search again? [Y/N]:");
     key(vt, "n");
-    EXPECT_EQ(message(vt), "");
+    EXPECT_EQ(message_is(vt, ""), "");
     // Case matters.
     key(vt, "SNEEDLE\r");
-    EXPECT_EQ(message(vt), "String not found!");
+    EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
     // Enter at once searches for nothing.
     key(vt, "S\r");
-    EXPECT_EQ(message(vt), "String not found!");
+    EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
 }
 
 TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
@@ -206,9 +214,9 @@ TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
     VtSession vt;
     start(vt, {"DOX_PRINTER=" + dir + "/printer.out"});
     key(vt, "p");
-    EXPECT_EQ(message(vt), "Are you sure you want to print the document? [Y/N]:");
+    EXPECT_EQ(message_is(vt, "Are you sure you want to print the document? [Y/N]:"), "Are you sure you want to print the document? [Y/N]:");
     key(vt, "n");
-    EXPECT_EQ(message(vt), "");
+    EXPECT_EQ(message_is(vt, ""), "");
     EXPECT_EQ(read_file(dir + "/printer.out"), "");
     key(vt, "P");
     key(vt, "\x1b");  // ignored at the question: the program goes on

@@ -45,6 +45,12 @@ public:
     // following rows the lines after it.
     void expect_top(int top, const char* what) {
         int shown = std::min<int>(22, static_cast<int>(lines_.size()));
+        // Give a busy machine time to show it.
+        vt_.wait_until([&] {
+            for (int r = 0; r < shown; ++r)
+                if (trimmed(vt_.row_text(4 + r)) != lines_[static_cast<size_t>(top + r)]) return false;
+            return true;
+        }, 3000);
         for (int r = 0; r < shown; ++r)
             ASSERT_EQ(trimmed(vt_.row_text(4 + r)), lines_[static_cast<size_t>(top + r)])
                 << what << ": text row " << r + 1 << " (top_line " << top << ")";

@@ -65,6 +65,11 @@ protected:
         vt.settle(quiet);
     }
     bool dialog_open() { return vt.text(11, 25, 32) == "Enter text string to search for:"; }
+    // top_line once it is `want` (or whatever it is after 3 s).
+    int top_is(int want) {
+        vt.wait_until([&] { return top_line() == want; }, 3000);
+        return top_line();
+    }
     int top_line() {
         // The document line in text row 1, found by its text.
         std::string row = trimmed(vt.row_text(4));
@@ -145,7 +150,7 @@ TEST_F(Search, EscInTheFieldsPutsTheScreenBack) {
     key("\x1b");  // closes the dialog
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(vt.row_text(r), before[static_cast<size_t>(r - 1)]) << "row " << r;
     EXPECT_FALSE(vt.cursor_visible());
-    EXPECT_EQ(top_line(), 22);
+    EXPECT_EQ(top_is(22), 22);
 }
 
 TEST_F(Search, PagesWithHitsInTurnThenEndOfSearch) {
@@ -160,7 +165,7 @@ TEST_F(Search, PagesWithHitsInTurnThenEndOfSearch) {
     ASSERT_GE(want.size(), 2u) << "the manual should mention itself on several pages";
     EXPECT_EQ(vt.text(2, 2, 15), "[ SEARCH MODE ]");
     for (size_t i = 0; i < want.size(); ++i) {
-        ASSERT_EQ(top_line(), want[i]) << "page " << i;
+        ASSERT_EQ(top_is(want[i]), want[i]) << "page " << i;
         EXPECT_GT(check_highlights(want[i], pat, false), 0);
         key(" ", i + 1 == want.size() ? 300 : 80);
     }
@@ -171,7 +176,7 @@ TEST_F(Search, PagesWithHitsInTurnThenEndOfSearch) {
     EXPECT_EQ(vt.cell(11, 31).text, "\xe2\x96\x80");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }, 3000));
     vt.settle(100);
-    EXPECT_EQ(top_line(), 0);
+    EXPECT_EQ(top_is(0), 0);
     EXPECT_EQ(vt.cell(4, 1).bg, 1);
 }
 
@@ -180,14 +185,16 @@ TEST_F(Search, EscOnAPageWithHitsStaysThere) {
     key("\x1bOP");
     key("viewer\r");
     key("\r");
+    vt.wait_until([&] { return !dialog_open() && top_line() >= 0; }, 3000);
     int first = top_line();
     ASSERT_GE(first, 0);
     key(" ");
+    vt.wait_until([&] { return top_line() != first; }, 3000);
     int second = top_line();
     ASSERT_GT(second, first);
     key("\x1b");
     EXPECT_EQ(vt.text(2, 2, 4), "Quit");
-    EXPECT_EQ(top_line(), second);
+    EXPECT_EQ(top_is(second), second);
     for (int r = 4; r <= 25; ++r) EXPECT_EQ(vt.cell(r, 1).bg, 1) << "no highlight left, row " << r;
 }
 
@@ -197,7 +204,7 @@ TEST_F(Search, CaseSensitiveAndFromTheMiddle) {
     std::string downs;
     for (int i = 0; i < 100; ++i) downs += "\x1b[B";
     key(downs, 150);
-    ASSERT_EQ(top_line(), 100);
+    ASSERT_EQ(top_is(100), 100);
     key("\x1bOP");
     key("DoX\r");
     key("y");  // YES
@@ -209,7 +216,7 @@ TEST_F(Search, CaseSensitiveAndFromTheMiddle) {
         ASSERT_TRUE(vt.wait_text(12, 31, "  End of Search!  "));
         return;
     }
-    ASSERT_EQ(top_line(), want[0]);
+    ASSERT_EQ(top_is(want[0]), want[0]);
     EXPECT_GE(want[0], 100) << "pages before the start are never searched";
     check_highlights(want[0], "DoX", true);
     key("\x1b");
@@ -223,7 +230,7 @@ TEST_F(Search, CaseSensitiveAndFromTheMiddle) {
 TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
     open_pager();
     key("\x1b[F");
-    ASSERT_EQ(top_line(), 216);
+    ASSERT_EQ(top_is(216), 216);
     // A word on the last page.
     std::string word;
     for (int i = 216; i < 238 && word.empty(); ++i) {
@@ -235,16 +242,16 @@ TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
     key("\x1bOP");
     key(word + "\r");
     key("\r");
-    EXPECT_EQ(top_line(), 216);
+    EXPECT_EQ(top_is(216), 216);
     key(" ");
-    EXPECT_EQ(top_line(), 216) << "the last page is shown a second time";
+    EXPECT_EQ(top_is(216), 216) << "the last page is shown a second time";
     EXPECT_EQ(vt.text(2, 2, 15), "[ SEARCH MODE ]");
     vt.send(" ");
     ASSERT_TRUE(vt.wait_text(12, 31, "  End of Search!  "));
     vt.send("\x1b[A");  // pressed while the box is up
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }, 3000));
     vt.settle(150);
-    EXPECT_EQ(top_line(), 215) << "the Up pressed during the box is read afterwards";
+    EXPECT_EQ(top_is(215), 215) << "the Up pressed during the box is read afterwards";
 }
 
 TEST_F(Search, PrintSendsTheWholeDocument) {

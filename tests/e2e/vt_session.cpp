@@ -333,3 +333,16 @@ std::string read_file(const std::string& path) {
     ss << f.rdbuf();
     return ss.str();
 }
+
+void VtSession::cell_rgb(int row, int col, int* fg, int* bg) const {
+    *fg = *bg = -1;
+    VTermScreenCell c;
+    VTermPos pos{row - 1, col - 1};
+    if (!vterm_screen_get_cell(screen_, pos, &c)) return;
+    VTermColor f = c.fg, b = c.bg;
+    bool f_default = VTERM_COLOR_IS_DEFAULT_FG(&f), b_default = VTERM_COLOR_IS_DEFAULT_BG(&b);
+    vterm_screen_convert_color_to_rgb(screen_, &f);
+    vterm_screen_convert_color_to_rgb(screen_, &b);
+    if (!f_default) *fg = f.rgb.red << 16 | f.rgb.green << 8 | f.rgb.blue;
+    if (!b_default) *bg = b.rgb.red << 16 | b.rgb.green << 8 | b.rgb.blue;
+}

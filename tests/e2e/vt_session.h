@@ -92,6 +92,11 @@ private:
 
 public:
     std::string da_reply_;  // empty: the emulator answers
+
+public:
+    // The exact colours of a cell as 0xRRGGBB (after the emulator's palette
+    // for indexed colours), -1 for the terminal's default colour.
+    void cell_rgb(int row, int col, int* fg, int* bg) const;
 };
 
 // Path of a built program (next to the test binaries), from the

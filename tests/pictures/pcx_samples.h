@@ -66,11 +66,13 @@ inline const std::vector<Sample>& samples() {
          "gradient:red-blue -fill yellow -draw 'rectangle 100,50 250,120' "
          "-fill '#00ff80' -draw 'circle 60,150 60,110'"},
         // Diagonal bands: colour areas cross every row end.
+        // (Not grey only: a grey picture is written with three planes.)
         {"bands.pcx", Encoder::ImageMagick, 320, 200,
-         "xc:black -fill white -draw 'polygon 0,0 200,0 319,120 319,199 260,199 0,20' "
-         "-fill '#c0c0c0' -draw 'polygon 0,60 319,180 319,199 0,90'"},
+         "xc:'#000080' -fill '#ffff00' -draw 'polygon 0,0 200,0 319,120 319,199 260,199 0,20' "
+         "-fill '#00c0c0' -draw 'polygon 0,60 319,180 319,199 0,90'"},
+        // Colours of the terminal's 256-colour cube, without blended edges.
         {"pattern.pcx", Encoder::Netpbm, 320, 200,
-         "xc:'#5f87af' -fill '#d75f00' -draw 'rectangle 0,0 159,99' "
+         "+antialias xc:'#5f87af' -fill '#d75f00' -draw 'rectangle 0,0 159,99' "
          "-fill '#00d700' -draw 'rectangle 160,100 319,199' -fill white -draw 'circle 160,100 160,40'"},
         // Other sizes come out distorted, as one stream of pixels.
         {"narrow.pcx", Encoder::ImageMagick, 321, 50, "gradient:green-white"},

@@ -119,6 +119,8 @@ TEST_F(Pictures, EncodedPicturesShowTheirPixelsAndPalette) {
         std::string rgb = sample_rgb(s);
         ASSERT_EQ(rgb.size(), 3u * s.width * s.height);
         ASSERT_LT(file.size(), 65535u);
+        ASSERT_EQ(file.substr(1, 3), std::string("\x05\x01\x08", 3)) << "8 bits a pixel";
+        ASSERT_EQ(file[65], 1) << "one plane";
         ASSERT_EQ(static_cast<uint8_t>(file[file.size() - 769]), 12) << "a standard file ends its pixels with 12";
         ASSERT_TRUE(pcx::spill("PIC.PCX", file));
 
