@@ -772,6 +772,9 @@ void detect_graphics() {
             kind = GraphicsKind::Sixel;
         if (r.pixel_width > 0 && r.pixel_height > 0)
             graphics_set_terminal_size(term_cols, term_rows, r.pixel_width, r.pixel_height);
+        // A terminal that does not know a question may show it as text:
+        // the next frame is drawn whole.
+        need_full = true;
     }
     graphics_set_kind(kind);
 }

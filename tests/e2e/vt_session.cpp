@@ -346,3 +346,12 @@ void VtSession::cell_rgb(int row, int col, int* fg, int* bg) const {
     if (!f_default) *fg = f.rgb.red << 16 | f.rgb.green << 8 | f.rgb.blue;
     if (!b_default) *bg = b.rgb.red << 16 | b.rgb.green << 8 | b.rgb.blue;
 }
+
+void VtSession::cell_index(int row, int col, int* fg, int* bg) const {
+    *fg = *bg = -1;
+    VTermScreenCell c;
+    VTermPos pos{row - 1, col - 1};
+    if (!vterm_screen_get_cell(screen_, pos, &c)) return;
+    if (VTERM_COLOR_IS_INDEXED(&c.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) *fg = c.fg.indexed.idx;
+    if (VTERM_COLOR_IS_INDEXED(&c.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) *bg = c.bg.indexed.idx;
+}

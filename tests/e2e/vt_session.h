@@ -97,6 +97,9 @@ public:
     // The exact colours of a cell as 0xRRGGBB (after the emulator's palette
     // for indexed colours), -1 for the terminal's default colour.
     void cell_rgb(int row, int col, int* fg, int* bg) const;
+    // The 256-colour palette indexes of a cell's colours, -1 for a colour
+    // that is not given by index (the default, or one given as RGB).
+    void cell_index(int row, int col, int* fg, int* bg) const;
 };
 
 // Path of a built program (next to the test binaries), from the

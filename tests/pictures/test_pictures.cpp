@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,11 +44,7 @@ struct Shown {
 
 class Pictures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        sample_dir = new fvt::TempDir();
-        for (const pcx::Sample& s : pcx::samples())
-            made.push_back(pcx::make_sample(sample_dir->path.string(), s));
-    }
+    static void SetUpTestSuite() { sample_dir = new fvt::TempDir(); }
     static void TearDownTestSuite() {
         delete sample_dir;
         sample_dir = nullptr;
@@ -70,16 +67,19 @@ protected:
 
     // The bytes of a sample as its encoder wrote it.
     static std::string sample_bytes(const std::string& name) {
-        return pcx::slurp(sample_dir->file(name));
+        return sample_made(name) ? pcx::slurp(sample_dir->file(name)) : std::string();
     }
     static std::string sample_rgb(const pcx::Sample& s) {
         return pcx::read_rgb(sample_dir->file(s.name), s.encoder);
     }
+    // Makes a sample the first time it is asked for; false when its encoder failed.
     static bool sample_made(const std::string& name) {
-        const auto& list = pcx::samples();
-        for (size_t i = 0; i < list.size(); ++i)
-            if (name == list[i].name) return made[i];
-        return false;
+        auto at = made.find(name);
+        if (at == made.end()) {
+            const pcx::Sample* s = pcx::find_sample(name);
+            at = made.emplace(name, s && pcx::make_sample(sample_dir->path.string(), *s)).first;
+        }
+        return at->second;
     }
 
     // Presses the function key with `key` queued to end the picture, and
@@ -101,13 +101,13 @@ protected:
     }
 
     static fvt::TempDir* sample_dir;
-    static std::vector<bool> made;
+    static std::map<std::string, bool> made;
     fvt::TempDir dir;
     std::string old_cwd;
 };
 
 fvt::TempDir* Pictures::sample_dir = nullptr;
-std::vector<bool> Pictures::made;
+std::map<std::string, bool> Pictures::made;
 
 // ---------------------------------------------------- pictures of encoders
 TEST_F(Pictures, EncodedPicturesShowTheirPixelsAndPalette) {
@@ -211,9 +211,9 @@ void decode(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& pale
     static std::unique_ptr<uint8_t[]> block;
     block.reset(new uint8_t[size]);
     std::memset(block.get(), 0x5A, 128);
-    std::memcpy(block.get() + 128, pixels.data(), pixels.size());
     std::memset(block.get() + 128 + pixels.size(), 0, 768);
-    std::memcpy(block.get() + 128 + pixels.size(), palette.data(), palette.size());
+    std::copy(pixels.begin(), pixels.end(), block.get() + 128);
+    std::copy(palette.begin(), palette.end(), block.get() + 128 + pixels.size());
     fv_block = block.get();
     fv_picture_size = static_cast<uint16_t>(size);
     fv_decode_picture();
@@ -327,6 +327,7 @@ TEST_F(Pictures, SetPaletteLoadsTheColourRegistersFromTheFirstColour) {
 
 // ---------------------------------------------------- keys that show nothing
 TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
+    ASSERT_TRUE(sample_made("pattern.pcx"));
     ASSERT_TRUE(pcx::spill("PIC.PCX", sample_bytes("pattern.pcx")));
     struct Case {
         const char* name;
@@ -425,6 +426,7 @@ TEST_F(Pictures, ItemsReachingIntoThePaletteSeeItConverted) {
 
 // ------------------------------------------------------ back to the text
 TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
+    ASSERT_TRUE(sample_made("pattern.pcx"));
     ASSERT_TRUE(pcx::spill("PIC.PCX", sample_bytes("pattern.pcx")));
     const std::string text = fvt::numbered_lines(60);
     struct Case {
