@@ -1,7 +1,15 @@
 // Search and printing in embedview's pager, in a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -282,26 +290,81 @@ TEST_F(Search, PrinterNotReadyGetsNothing) {
     EXPECT_NE(std::system(("test -e " + out).c_str()), 0);
 }
 
+std::string printed_manual() {
+    std::string full = "\r";
+    for (const auto& l : text_lines(source_path("embedview/manual.txt"))) full += to_cp437(l) + "\n\r";
+    return full;
+}
+
+// A slow printer: a FIFO whose buffer is as small as the system allows,
+// read 64 bytes every 20 ms by a thread of the test until the form feed.
+class SlowPrinter {
+public:
+    explicit SlowPrinter(const std::string& path) : path_(path) {
+        mkfifo(path.c_str(), 0600);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        fcntl(fd_, F_SETPIPE_SZ, 4096);
+        reader_ = std::thread([this] {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            char buf[64];
+            while (std::chrono::steady_clock::now() < end && (got_.empty() || got_.back() != '\x0c')) {
+                ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n > 0) {
+                    std::lock_guard<std::mutex> lock(m_);
+                    got_.append(buf, static_cast<size_t>(n));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            done_ = true;
+        });
+    }
+    ~SlowPrinter() {
+        reader_.join();
+        ::close(fd_);
+    }
+    bool done() const { return done_; }
+    std::string got() {
+        std::lock_guard<std::mutex> lock(m_);
+        return got_;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::thread reader_;
+    std::mutex m_;
+    std::string got_;
+    std::atomic<bool> done_{false};
+};
+
 TEST_F(Search, CtrlXStopsPrintingAfterTheCurrentLine) {
     std::string pdir = make_temp_dir("prn");
-    std::string out = pdir + "/printer.out";
-    // A printer that takes 64 bytes every 20 ms.
-    open_pager({"DOX_PRINTER=|" + dox_bin("prn_slow_reader") + " " + out + " 64 20000"});
+    SlowPrinter printer(pdir + "/lp");
+    open_pager({"DOX_PRINTER=" + pdir + "/lp"});
     vt.send("\x1bOQ");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(12, 21, 39) == "  Now Printing... Press [^X] to Abort  "; }));
     vt.send("\x18");
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit" && vt.text(12, 21, 5) != "  Now"; }, 20000));
-    // The job ends when the printer has taken everything.
-    ASSERT_TRUE(vt.wait_until([&] { return !read_file(out).empty() && read_file(out).back() == '\x0c'; }, 20000));
-    std::string got = read_file(out);
-    std::string full = "\r";
-    for (const auto& l : text_lines(source_path("embedview/manual.txt"))) full += to_cp437(l) + "\n\r";
+    ASSERT_TRUE(vt.wait_until([&] { return printer.done(); }, 30000));
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit" && vt.text(12, 21, 5) != "  Now"; }, 5000));
+    std::string got = printer.got();
+    std::string full = printed_manual();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\x0c') << "the form feed is still sent";
     EXPECT_LT(got.size(), full.size()) << "the print stopped early";
     std::string sent = got.substr(0, got.size() - 1);
     EXPECT_EQ(full.compare(0, sent.size(), sent), 0) << "what was sent is the start of the document";
     EXPECT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.substr(sent.size() - 2), "\n\r") << "it stops at the end of a line";
     std::system(("rm -rf " + pdir).c_str());
+}
+
+TEST_F(Search, CtrlXTypedAheadStillLetsTheFirstLineGoOut) {
+    std::string out = make_temp_dir("prn") + "/printer.out";
+    open_pager({"DOX_PRINTER=" + out});
+    vt.send("\x1bOQ\x18");  // F2 and Ctrl-X in one go
+    ASSERT_TRUE(vt.wait_until([&] { return !read_file(out).empty() && read_file(out).back() == '\x0c'; }, 5000));
+    std::string first = text_lines(source_path("embedview/manual.txt"))[0];
+    EXPECT_EQ(read_file(out), "\r" + to_cp437(first) + "\n\r\x0c");
 }
 
 }  // namespace

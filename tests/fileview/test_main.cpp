@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 
+#include "tests/common/fv_header_table.h"
 #include "fileview/screens.h"
 #include "fv_test.h"
 #include "packscreen/packscreen.h"
@@ -20,43 +21,12 @@ const std::string kNotFound = kBanner + std::string("TORVAST.DOX\0\0 not found\0
 const std::string kNoMemory = kBanner + "Not enough memory available\r\n";
 
 // ---------------------------------------------------------- header screen
-struct Span {
-    int row, c1, c2;
-    const char* text;  // null: every cell holds ch
-    uint8_t ch;
-    uint8_t attr;
-};
-
-const Span kHeader[] = {
-    {1, 1, 80, nullptr, 0xDF, 0x7F},
-    {2, 1, 7, nullptr, ' ', 0x7F},
-    {2, 8, 12, "FILE:", 0, 0x74},
-    {2, 13, 13, nullptr, 0xDD, 0x07},
-    {2, 14, 25, nullptr, ' ', 0x07},
-    {2, 26, 26, nullptr, 0xDE, 0x07},
-    {2, 27, 33, nullptr, ' ', 0x77},
-    {2, 34, 72, "COMMANDS:  [F1] - [F10] Load PCX Images", 0, 0x74},
-    {2, 73, 80, nullptr, ' ', 0x74},
-    {3, 1, 44, nullptr, ' ', 0x74},
-    {3, 45, 73, "[S] Text Search [P] Print Dox", 0, 0x74},
-    {3, 74, 80, nullptr, ' ', 0x74},
-    {4, 1, 2, nullptr, ' ', 0x74},
-    {4, 3, 3, nullptr, 0xDD, 0x07},
-    {4, 4, 77, nullptr, ' ', 0x07},
-    {4, 78, 78, nullptr, 0xDE, 0x07},
-    {4, 79, 80, nullptr, ' ', 0x77},
-    {5, 1, 80, nullptr, ' ', 0x77},
-    {6, 1, 80, nullptr, 0xDF, 0x18},
-    {23, 1, 80, nullptr, 0xDF, 0x7F},
-    {24, 1, 1, nullptr, ' ', 0x7F},
-    {24, 80, 80, nullptr, ' ', 0x74},
-    {25, 1, 80, nullptr, 0xDC, 0x78},
-};
+using Span = HeaderSpan;
 
 void expect_span(const Span& s) {
-    for (int c = s.c1; c <= s.c2; ++c) {
+    for (int c = s.from; c <= s.to; ++c) {
         int cell = (s.row - 1) * 80 + c - 1;
-        uint8_t want = s.text ? static_cast<uint8_t>(s.text[c - s.c1]) : s.ch;
+        uint8_t want = s.text ? static_cast<uint8_t>(s.text[c - s.from]) : s.fill;
         EXPECT_EQ(pc_text_char(cell), want) << "row " << s.row << " col " << c;
         EXPECT_EQ(pc_text_attr(cell), s.attr) << "row " << s.row << " col " << c;
     }
@@ -66,7 +36,7 @@ TEST(FvHeader, DecodesToTheLayoutOfEveryCell) {
     headless_reset();
     for (int cell = 0; cell < PC_TEXT_CELLS; ++cell) pc_text_store(cell, '#', 0xAB);
     unpack_screen(fv_header_screen, pc_text_memory(), fv_header_screen_len);
-    for (const Span& s : kHeader) expect_span(s);
+    for (const Span& s : kFvHeaderTable) expect_span(s);
     for (int row = 7; row <= 22; ++row) expect_span({row, 1, 80, nullptr, ' ', 0x18});
     // Row 24: a credit text of 78 characters in columns 2 to 79.
     for (int c = 2; c <= 79; ++c) EXPECT_EQ(pc_text_attr(23 * 80 + c - 1), 0x74) << "col " << c;

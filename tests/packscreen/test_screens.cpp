@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/fv_header_table.h"
 #include "embedview/screens.h"
 #include "fileview/screens.h"
 #include "packscreen/packscreen.h"
@@ -227,41 +228,8 @@ TEST(ClosingScreen, FrameAndRows) {
 // fileview's header, every one of the 2000 cells.
 TEST(HeaderScreen, MatchesTheCellTable) {
     std::vector<uint8_t> s = decode(STORED[2], 0, 0);
-    struct Span {
-        int row;
-        int from;
-        int to;
-        const char* text;  // nullptr: every cell holds fill
-        uint8_t fill;
-        uint8_t attr;
-    };
-    const Span spans[] = {
-        {1, 1, 80, nullptr, 0xDF, 0x7F},
-        {2, 1, 7, nullptr, ' ', 0x7F},
-        {2, 8, 12, "FILE:", 0, 0x74},
-        {2, 13, 13, nullptr, 0xDD, 0x07},
-        {2, 14, 25, nullptr, ' ', 0x07},
-        {2, 26, 26, nullptr, 0xDE, 0x07},
-        {2, 27, 33, nullptr, ' ', 0x77},
-        {2, 34, 72, "COMMANDS:  [F1] - [F10] Load PCX Images", 0, 0x74},
-        {2, 73, 80, nullptr, ' ', 0x74},
-        {3, 1, 44, nullptr, ' ', 0x74},
-        {3, 45, 73, "[S] Text Search [P] Print Dox", 0, 0x74},
-        {3, 74, 80, nullptr, ' ', 0x74},
-        {4, 1, 2, nullptr, ' ', 0x74},
-        {4, 3, 3, nullptr, 0xDD, 0x07},
-        {4, 4, 77, nullptr, ' ', 0x07},
-        {4, 78, 78, nullptr, 0xDE, 0x07},
-        {4, 79, 80, nullptr, ' ', 0x77},
-        {5, 1, 80, nullptr, ' ', 0x77},
-        {6, 1, 80, nullptr, 0xDF, 0x18},
-        {23, 1, 80, nullptr, 0xDF, 0x7F},
-        {24, 1, 1, nullptr, ' ', 0x7F},
-        {24, 80, 80, nullptr, ' ', 0x74},
-        {25, 1, 80, nullptr, 0xDC, 0x78},
-    };
     std::vector<bool> seen(2000, false);
-    for (const Span& sp : spans) {
+    for (const HeaderSpan& sp : kFvHeaderTable) {
         ASSERT_TRUE(sp.text == nullptr || static_cast<int>(std::strlen(sp.text)) == sp.to - sp.from + 1);
         for (int col = sp.from; col <= sp.to; ++col) {
             uint8_t want = sp.text ? static_cast<uint8_t>(sp.text[col - sp.from]) : sp.fill;
