@@ -616,19 +616,24 @@ void finish_terminal() {
 
 void at_exit_restore() { finish_terminal(); }
 
-}  // namespace
-
-// ------------------------------------------------------------ presenter
-// Reads what the terminal has sent already, without waiting.
-void read_typeahead() {
-    pollfd p{in_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+// One read of what the terminal sent, into the decoder.
+void read_terminal() {
     uint8_t buf[4096];
     ssize_t got = ::read(in_fd, buf, sizeof buf);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
     input_set_clock(now_ms());
     if (got > 0) input_feed(buf, static_cast<size_t>(got));
 }
+
+// Reads what the terminal has sent already, without waiting.
+void read_typeahead() {
+    pollfd p{in_fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) read_terminal();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ presenter
 
 void presenter_wait(int timeout_ms) {
     if (!active) {
@@ -663,12 +668,7 @@ void presenter_wait(int timeout_ms) {
             }
         }
         if (got_winch || got_cont) present();
-        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            uint8_t buf[4096];
-            ssize_t got = ::read(in_fd, buf, sizeof buf);
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
-            if (got > 0) input_feed(buf, static_cast<size_t>(got));
-        }
+        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) read_terminal();
         if (input_pending_ms(now) == 0) input_flush_pending();
         if (pc_input_count() != arrived) return;  // new input: the program goes on
         if (timeout_ms >= 0 && now - start_ms >= static_cast<uint64_t>(timeout_ms)) return;
@@ -756,11 +756,7 @@ void detect_graphics() {
             if (now >= end) break;
             pollfd p{in_fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
-            uint8_t buf[1024];
-            ssize_t got = ::read(in_fd, buf, sizeof buf);
-            if (got <= 0) break;
-            input_set_clock(now_ms());
-            input_feed(buf, static_cast<size_t>(got));
+            read_terminal();
         }
         input_expect_replies(false);
         bool sixel = false;
