@@ -222,7 +222,13 @@ void build_restore_sequence() {
     if (caps.csr) restore_sequence += tiparm(caps.csr, 0, term_rows - 1);
     restore_sequence += "\x1b[m";
     if (caps.cnorm) restore_sequence += caps.cnorm;
-    if (caps.rmcup) restore_sequence += caps.rmcup;
+    if (caps.rmcup) {
+        restore_sequence += caps.rmcup;
+    } else if (caps.clear) {
+        // No second screen to leave (the Linux console): the shell gets a
+        // cleared one, as the PC's console would show it.
+        restore_sequence += caps.clear;
+    }
 }
 
 void raw_mode() {

@@ -249,6 +249,23 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
     }
 }
 
+TEST(Presenter, LinuxConsoleWithoutASecondScreen) {
+    VtSession vt;
+    vt.start({dox_bin("presenter_probe")}, {"TERM=linux"});
+    ASSERT_TRUE(vt.wait_text(19, 1, "BLINK"));
+    vt.settle();
+    EXPECT_FALSE(vt.altscreen());
+    EXPECT_EQ(vt.cell(0xC4 / 32 + 1, 0xC4 % 32 + 1).text, "\xe2\x94\x80");
+    EXPECT_EQ(vt.cell(11, 15).bg, 1);  // eight colours: backgrounds stay
+    vt.send("\x1b[[A");                // F1 as the console sends it
+    EXPECT_TRUE(vt.wait_text(23, 1, "KEY 00 3B"));
+    vt.send("F");
+    EXPECT_EQ(vt.wait_exit(5000), 255);
+    // The screen was cleared; only the console's last text stays.
+    EXPECT_EQ(vt.row_text(1), "ERROR: probe gave up");
+    for (int r = 2; r <= 25; ++r) EXPECT_EQ(vt.row_text(r), "") << "row " << r;
+}
+
 TEST(Presenter, AClosedTerminalEndsTheProgram) {
     VtSession vt;
     start_probe(vt);
