@@ -201,6 +201,11 @@ void pc_bios_set_cursor_shape(uint8_t start, uint8_t end) {
     take_screen();
 }
 
+void pc_bios_get_cursor_shape(uint8_t* start, uint8_t* end) {
+    *start = cursor_start;
+    *end = cursor_end;
+}
+
 bool pc_cursor_visible() { return !(cursor_start & 0x20) && (cursor_start & 0x1F) <= (cursor_end & 0x1F); }
 
 void pc_bios_set_cursor_pos(uint8_t page, uint8_t row, uint8_t col) {

@@ -54,6 +54,7 @@ void pc_bios_set_mode(uint8_t mode);
 // hides the cursor (13/0 hides, 12/13 and 6/7 show an underline).
 void pc_bios_set_cursor_shape(uint8_t start, uint8_t end);
 bool pc_cursor_visible();
+void pc_bios_get_cursor_shape(uint8_t* start, uint8_t* end);
 // Cursor position, 0-based row and column, display page (only page 0 shows).
 void pc_bios_set_cursor_pos(uint8_t page, uint8_t row, uint8_t col);
 void pc_bios_get_cursor_pos(uint8_t page, uint8_t* row, uint8_t* col);

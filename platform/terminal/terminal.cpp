@@ -46,6 +46,8 @@ struct Caps {
     const char* ri = nullptr;
     const char* ech = nullptr;
     const char* cuf = nullptr;
+    const char* set_style = nullptr;    // Ss: the cursor's shape
+    const char* reset_style = nullptr;  // Se
     bool bce = false;
     bool xenl = false;
     bool mouse = false;
@@ -71,6 +73,7 @@ Cell shown[PC_TEXT_CELLS];
 int pen = PEN_DEFAULT;
 int cur_r = -1, cur_c = -1;  // terminal cursor inside the 80x25 area, -1 unknown
 int cursor_state = -1;       // 1 shown, 0 hidden, -1 unknown
+int cursor_style = -1;       // the terminal's cursor shape, -1 unknown
 int region_top = -1, region_bottom = -1;
 uint8_t shown_mode = 3;
 
@@ -145,6 +148,8 @@ void ensure_terminfo() {
     caps.ri = cap("ri");
     caps.ech = cap("ech");
     caps.cuf = cap("cuf");
+    caps.set_style = cap("Ss");
+    caps.reset_style = cap("Se");
     caps.bce = tigetflag("bce") > 0;
     caps.xenl = tigetflag("xenl") > 0;
     caps.mouse = cap("kmous") != nullptr;
@@ -222,6 +227,7 @@ void build_restore_sequence() {
     if (caps.csr) restore_sequence += tiparm(caps.csr, 0, term_rows - 1);
     restore_sequence += "\x1b[m";
     if (caps.cnorm) restore_sequence += caps.cnorm;
+    if (caps.reset_style && cursor_style >= 0) restore_sequence += caps.reset_style;
     if (caps.rmcup) {
         restore_sequence += caps.rmcup;
     } else if (caps.clear) {
@@ -504,6 +510,21 @@ void present_text() {
         uint8_t row, col;
         pc_bios_get_cursor_pos(0, &row, &col);
         move_to(row, col);
+    }
+    if (visible && caps.set_style) {
+        // The PC's cursor blinks: a block when it covers most of the cell's
+        // scan lines, an underline otherwise.
+        uint8_t start, end;
+        pc_bios_get_cursor_shape(&start, &end);
+        int style = (end & 0x1F) - (start & 0x1F) >= 4 ? 1 : 3;
+        if (style != cursor_style) {
+            put(tiparm(caps.set_style, style));
+            if (cursor_style < 0) {
+                cursor_style = style;
+                build_restore_sequence();
+            }
+            cursor_style = style;
+        }
     }
     if (visible && cursor_state != 1) {
         put(caps.cnorm);

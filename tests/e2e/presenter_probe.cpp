@@ -55,6 +55,9 @@ int main() {
             case 'H':
                 pc_bios_set_cursor_shape(0x20, 0);
                 break;
+            case 'K':  // a block cursor
+                pc_bios_set_cursor_shape(0, 7);
+                break;
             case 'S': {  // rows 2-25 of columns 41-80 move up by one, as a text area scrolls
                 uint8_t* m = pc_text_memory();
                 std::memmove(m + 2 * 80, m + 2 * 160, 2 * 80 * 23);

@@ -134,6 +134,9 @@ TEST(Presenter, CursorFollowsThePc) {
     vt.settle();
     EXPECT_EQ(vt.cursor_row(), 5);
     EXPECT_EQ(vt.cursor_col(), 10);
+    EXPECT_EQ(vt.cursor_shape(), 2) << "the normal cursor is an underline";
+    vt.send("K");
+    EXPECT_TRUE(vt.wait_until([&] { return vt.cursor_shape() == 1; })) << "a block";
     vt.send("H");
     EXPECT_TRUE(vt.wait_until([&] { return !vt.cursor_visible(); }));
 }

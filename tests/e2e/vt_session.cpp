@@ -31,6 +31,7 @@ int on_settermprop(VTermProp prop, VTermValue* val, void* user) {
         case VTERM_PROP_CURSORVISIBLE: s->cursor_visible_ = val->boolean; break;
         case VTERM_PROP_ALTSCREEN: s->altscreen_ = val->boolean; break;
         case VTERM_PROP_MOUSE: s->mouse_mode_ = val->number; break;
+        case VTERM_PROP_CURSORSHAPE: s->cursor_shape_ = val->number; break;
         default: break;
     }
     return 1;

@@ -61,6 +61,7 @@ public:
     bool cursor_visible() const { return cursor_visible_; }
     bool altscreen() const { return altscreen_; }
     int mouse_mode() const { return mouse_mode_; }
+    int cursor_shape() const { return cursor_shape_; }  // 1 block, 2 underline
     int bells() const { return bells_; }
     size_t bytes_received() const { return output_.size(); }
     const std::string& output() const { return output_; }
@@ -73,6 +74,7 @@ public:
     bool cursor_visible_ = true;
     bool altscreen_ = false;
     int mouse_mode_ = 0;
+    int cursor_shape_ = 1;
     int bells_ = 0;
     int cur_row_ = 0, cur_col_ = 0;
 
