@@ -145,3 +145,8 @@ void sgr_change(std::string& out, ColorMode mode, int from, int to) {
     out += params;
     out += 'm';
 }
+
+bool blanks_look_alike(ColorMode mode, int a, int b) {
+    if (mode != ColorMode::Mono) return ((a ^ b) & 0x70) == 0;
+    return look_of(mode, a).reverse == look_of(mode, b).reverse;
+}

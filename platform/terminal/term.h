@@ -21,6 +21,9 @@ constexpr int PEN_OWN_BACKGROUND = 0x200;
 // Appends an SGR sequence that changes the pen from `from` to `to` (either
 // may be PEN_DEFAULT); nothing when they draw alike.
 void sgr_change(std::string& out, ColorMode mode, int from, int to);
+// Whether two blank cells in these attributes look alike: the same
+// background, or without colours the same (reverse or plain) video.
+bool blanks_look_alike(ColorMode mode, int a, int b);
 
 // ------------------------------------------------------------------- glyphs
 // Sets whether the terminal takes UTF-8 (otherwise ASCII fallbacks).

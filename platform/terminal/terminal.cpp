@@ -341,7 +341,7 @@ bool is_blank_glyph(uint8_t ch) { return ch == 0x20 || ch == 0x00 || ch == 0xFF;
 
 bool looks_same(const Cell& a, const Cell& b) {
     if (a.attr == PEN_DEFAULT || b.attr == PEN_DEFAULT) return a.attr == b.attr && a.ch == b.ch;
-    if (is_blank_glyph(a.ch) && is_blank_glyph(b.ch)) return ((a.attr ^ b.attr) & 0x70) == 0;
+    if (is_blank_glyph(a.ch) && is_blank_glyph(b.ch)) return blanks_look_alike(cmode, a.attr, b.attr);
     return a.ch == b.ch && a.attr == b.attr;
 }
 
@@ -388,8 +388,9 @@ void scroll_moved_block(const uint8_t* mem) {
         cur_r = cur_c = -1;
     }
     // Uncovered rows take the pen's background; beside a centred screen
-    // they must stay in the terminal's own colours.
-    if (ox > 0 || !caps.bce) set_pen(PEN_DEFAULT);
+    // they must stay in the terminal's own colours, and without colours a
+    // background is only reverse video, which erasing does not keep.
+    if (ox > 0 || !caps.bce || cmode == ColorMode::Mono) set_pen(PEN_DEFAULT);
     if (best_k > 0) {
         if (cur_r != bottom) move_to(bottom, 0);  // any column of the bottom row will do
         for (int i = 0; i < k; ++i) put(caps.ind);
@@ -421,7 +422,7 @@ void draw_row(const uint8_t* mem, int r) {
         for (int i = c; i <= last;) {
             Cell cell = video_cell(mem, base + i);
             // A run of blanks in one background is erased, not written.
-            if (is_blank_glyph(cell.ch) && caps.ech && caps.bce) {
+            if (is_blank_glyph(cell.ch) && caps.ech && caps.bce && cmode != ColorMode::Mono) {
                 int n = 1;
                 while (i + n < PC_TEXT_COLS && is_blank_glyph(mem[2 * (base + i + n)]) &&
                        ((mem[2 * (base + i + n) + 1] ^ cell.attr) & 0x70) == 0)
@@ -441,7 +442,7 @@ void draw_row(const uint8_t* mem, int r) {
                 continue;
             }
             move_to(r, i);
-            if (is_blank_glyph(cell.ch) && pen != PEN_DEFAULT && ((pen ^ cell.attr) & 0x70) == 0) {
+            if (is_blank_glyph(cell.ch) && pen != PEN_DEFAULT && blanks_look_alike(cmode, pen, cell.attr)) {
                 out.push_back(' ');
                 shown[base + i] = Cell{0x20, pen};
             } else {

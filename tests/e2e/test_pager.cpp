@@ -225,6 +225,28 @@ TEST(PagerE2e, LineMovesScrollTheTerminal) {
     }
 }
 
+TEST(PagerE2e, MonochromeScreenScrollsCleanly) {
+    Pager p(-1, {"DOX_MOUSE=off", "NO_COLOR=1"});
+    VtSession& vt = p.vt();
+    auto check = [&](const char* what) {
+        for (int c = 1; c <= 80; ++c) {
+            EXPECT_TRUE(vt.cell(2, c).reverse) << what << ": status column " << c;
+            EXPECT_EQ(vt.cell(2, c).bg, -1) << what;
+        }
+        for (int r = 4; r <= 25; ++r)
+            for (int c = 1; c <= 80; ++c) ASSERT_FALSE(vt.cell(r, c).reverse) << what << ": row " << r << " col " << c;
+    };
+    check("first page");
+    for (int i = 1; i <= 5; ++i) {
+        p.key("\x1b[B");
+        p.expect_top(i, "Down");
+    }
+    check("after scrolling");
+    p.key("\x1b[A\x1b[A");
+    p.expect_top(3, "Up");
+    check("after scrolling back");
+}
+
 // SGR mouse reports: motion without a button is 35, the wheel 64 and 65.
 std::string motion(int col, int row) { return "\x1b[<35;" + std::to_string(col) + ";" + std::to_string(row) + "M"; }
 
