@@ -13,9 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include "tests/common/files.h"
 
 namespace {
 
@@ -328,12 +327,7 @@ std::string make_temp_dir(const std::string& tag) {
     return buf.data();
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string read_file(const std::string& path) { return read_whole_file(path); }
 
 void VtSession::cell_rgb(int row, int col, int* fg, int* bg) const {
     *fg = *bg = -1;

@@ -22,6 +22,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pc.h"
 #include "platform/presenter.h"
+#include "tests/common/files.h"
 
 namespace fvt {
 
@@ -98,16 +99,7 @@ struct TempDir {
     }
 };
 
-inline std::string read_file(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+inline std::string read_file(const std::string& path) { return read_whole_file(path); }
 
 // What a run in a child process left behind.
 struct RunResult {

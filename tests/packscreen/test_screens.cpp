@@ -14,6 +14,7 @@
 #include "fileview/screens.h"
 #include "packscreen/packscreen.h"
 #include "tools/screenpack.h"
+#include "tests/common/files.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ const Stored STORED[] = {
 };
 
 std::string read_tree_file(const char* rel) {
-    std::string path = std::string(DOX_TREE) + "/" + rel;
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
+    return read_whole_file(std::string(DOX_TREE) + "/" + rel);
 }
 
 // Decodes onto a screen of (ch, attr) cells prepared as given.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "tests/common/files.h"
 
 namespace pcx {
 
@@ -29,16 +30,7 @@ inline std::string capture(const std::string& command, int* status = nullptr) {
     return out;
 }
 
-inline std::string slurp(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+inline std::string slurp(const std::string& path) { return read_whole_file(path); }
 
 inline bool spill(const std::string& path, const std::string& data) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -17,6 +17,7 @@
 
 #include "platform/pc.h"
 #include "platform/printer_dest.h"
+#include "tests/common/files.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +32,7 @@ bool in_ci() {
 
 // Runs a shell command line; its exit status, with its output (errors
 // included) in *output.
-int run(const std::string& command, std::string* output) {
-    output->clear();
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output->append(buf, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(const std::string& command, std::string* output) { return run_command(command, output); }
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

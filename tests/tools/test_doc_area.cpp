@@ -9,19 +9,11 @@
 
 #include "embedview/doc_area.h"
 #include "tools/docimage.h"
+#include "tests/common/files.h"
 
 namespace {
 
-std::string slurp(const char* path) {
-    std::string out;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
+std::string slurp(const char* path) { return read_whole_file(path); }
 
 TEST(GeneratedDocArea, HoldsTheLaidOutBytes) {
     static_assert(sizeof doc_area == 210016);

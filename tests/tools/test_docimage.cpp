@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/docimage.h"
+#include "tests/common/files.h"
 
 using namespace std::string_literals;
 
@@ -32,16 +33,7 @@ bool build(const std::string& text, std::vector<uint8_t>* image, DocImageError* 
     return doc_image_build(reinterpret_cast<const uint8_t*>(text.data()), text.size(), image, err) == 1;
 }
 
-std::string slurp(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
+std::string slurp(const std::string& path) { return read_whole_file(path); }
 
 TEST(DocImage, LayoutOfASmallImage) {
     std::vector<uint8_t> image;
