@@ -42,7 +42,7 @@ enum PcScan : uint8_t {
 
 // The function keys F1..F10 by number (1..10); SCAN_NONE outside.
 constexpr uint8_t pc_scan_function_key(int n) {
-    return (n >= 1 && n <= 10) ? static_cast<uint8_t>(SCAN_F1 + n - 1) : SCAN_NONE;
+    return (n >= 1 && n <= 10) ? static_cast<uint8_t>(SCAN_F1 + n - 1) : uint8_t{SCAN_NONE};
 }
 
 // KeyCode: the character code of an ordinary key, or KEY_EXTENDED_BASE plus
