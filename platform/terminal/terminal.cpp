@@ -663,7 +663,7 @@ void read_typeahead() {
 
 // ------------------------------------------------------------ presenter
 
-void presenter_wait(int timeout_ms) {
+void terminal_wait(int timeout_ms) {
     if (!active) {
         if (finished) return;
         start();
@@ -703,7 +703,7 @@ void presenter_wait(int timeout_ms) {
     }
 }
 
-void presenter_console_write(const uint8_t* data, size_t len) {
+void terminal_console_write(const uint8_t* data, size_t len) {
     if (active) {
         for (size_t i = 0; i < len; ++i)
             if (data[i] == 7) out.push_back('\a');
@@ -728,9 +728,9 @@ void presenter_console_write(const uint8_t* data, size_t len) {
     write_all(1, text.data(), text.size());
 }
 
-void presenter_finish(int) { finish_terminal(); }
+void terminal_finish(int) { finish_terminal(); }
 
-int presenter_mouse_setup() {
+int terminal_mouse_setup() {
     if (mouse_setup_cached >= 0) return mouse_setup_cached;
     const char* setting = std::getenv("DOX_MOUSE");
     if (setting && std::strcmp(setting, "off") == 0) {
@@ -742,7 +742,7 @@ int presenter_mouse_setup() {
     return mouse_setup_cached;
 }
 
-void presenter_mouse_enable() {
+void terminal_mouse_enable() {
     if (mouse_wanted) return;
     mouse_wanted = true;
     input_mouse_reset();
@@ -752,7 +752,7 @@ void presenter_mouse_enable() {
     }
 }
 
-void presenter_mode_changed(uint8_t) { need_full = true; }
+void terminal_mode_changed(uint8_t) { need_full = true; }
 
 namespace {
 
@@ -805,10 +805,10 @@ void detect_graphics() {
 
 }  // namespace
 
-uint8_t presenter_display_code() {
+uint8_t terminal_display_code() {
     ensure_terminfo();
     if (!graphics_known) detect_graphics();
     return graphics_kind() != GraphicsKind::None ? 0x08 : 0x00;
 }
 
-uint64_t presenter_now_ms() { return now_ms(); }
+uint64_t terminal_now_ms() { return now_ms(); }
