@@ -267,11 +267,15 @@ void toggle_full_screen() {
 
 // Motion in the window's pixels as mickeys: a cell of the screen counts as
 // many mickeys as a cell of the terminal.
+// What is short of a mickey is kept (0 <= *rest < cell_pixels), so that the
+// mickeys of many small motions add up to those of one large one.
 int mickeys(int pixels, int cell_pixels, int* rest) {
     if (cell_pixels <= 0) return 0;
     const int total = *rest + pixels * MICKEYS_PER_CELL;
-    *rest = total % cell_pixels;
-    return total / cell_pixels;
+    int n = total / cell_pixels;
+    if (total % cell_pixels < 0) --n;
+    *rest = total - n * cell_pixels;
+    return n;
 }
 
 void feed_text(const char* utf8) {
