@@ -9,6 +9,7 @@
     X(SDL_Init)                \
     X(SDL_Quit)                \
     X(SDL_GetError)            \
+    X(SDL_GetCurrentVideoDriver) \
     X(SDL_SetHint)             \
     X(SDL_CreateWindow)        \
     X(SDL_DestroyWindow)       \

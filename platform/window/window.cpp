@@ -347,7 +347,12 @@ bool window_available() {
     w.sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     w.sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     w.sdl->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    return w.sdl->SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (w.sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Without a display SDL settles for a driver that shows nothing.
+    const char* driver = w.sdl->SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0)) return true;
+    w.sdl->SDL_Quit();
+    return false;
 }
 
 void window_wait(int timeout_ms) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/window/vga.h"
+#include "tests/e2e/vt_session.h"
 #include "tests/pictures/pcx_samples.h"
 #include "tests/window/x_session.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 using wt::WindowProgram;
 
-std::string bin(const std::string& name) { return std::string(DOX_BIN_DIR) + "/" + name; }
+std::string bin(const std::string& name) { return dox_bin(name); }
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -276,6 +277,75 @@ TEST_F(FileviewWindowTest, LoadingFailureReachesStandardOutputWithoutAWindow) {
     EXPECT_NE(out.find("TORVAST.DOX"), std::string::npos) << out;
     EXPECT_NE(out.find("not found"), std::string::npos) << out;
     EXPECT_EQ(wt::capture("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(p.pid())), "");
+}
+
+// Started from a terminal: which presenter shows the program, and where the
+// console's last screen goes.
+TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        bool window;
+    } cases[] = {
+        {"a display, no DOX_DISPLAY", {"DISPLAY=" + x->display()}, false},
+        {"DOX_DISPLAY=terminal", {"DISPLAY=" + x->display(), "DOX_DISPLAY=terminal"}, false},
+        {"DOX_DISPLAY=window without a display", {"DISPLAY=", "DOX_DISPLAY=window"}, false},
+        {"DOX_DISPLAY=window", {"DISPLAY=" + x->display(), "DOX_DISPLAY=window"}, true},
+    };
+    for (const Case& c : cases) {
+        VtSession vt;
+        std::vector<std::string> env = c.env;
+        env.push_back("XDG_RUNTIME_DIR=" + dir);
+        env.push_back("WAYLAND_DISPLAY=");
+        vt.start({bin("embedview")}, env, dir);
+        WindowProgram p(*x, vt.pid(), bin("embedview"));
+        // The menu, in the terminal or in the window.
+        if (c.window) {
+            ASSERT_NE(p.window(), 0u) << c.what;
+            expect_screen(p, c.what);
+            vt.settle(200);
+            EXPECT_FALSE(vt.altscreen()) << c.what << ": the terminal was taken";
+            ASSERT_TRUE(p.keys("Return"));  // the pager
+            pause_ms(300);
+            ASSERT_TRUE(p.keys("Escape"));  // the closing screen
+            bool closing = false;
+            for (int i = 0; i < 100 && !closing; ++i) {
+                pause_ms(50);
+                const std::vector<uint8_t> mem = p.text_memory();
+                std::string text;
+                for (size_t j = 0; j < mem.size(); j += 2) text.push_back(static_cast<char>(mem[j]));
+                closing = text.find("Thank you for reading") != std::string::npos;
+            }
+            ASSERT_TRUE(closing) << c.what;
+            ASSERT_TRUE(p.keys("space"));
+        } else {
+            ASSERT_TRUE(vt.wait_until([&] {
+                for (int r = 1; r <= vt.rows(); ++r)
+                    if (vt.row_text(r).find("Use our own viewer") != std::string::npos) return true;
+                return false;
+            })) << c.what;
+            EXPECT_EQ(wt::capture("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(vt.pid())), "")
+                << c.what << ": a window opened";
+            vt.send("\r");
+            vt.settle(300);
+            vt.send("\x1b");
+            ASSERT_TRUE(vt.wait_until([&] {
+                for (int r = 1; r <= vt.rows(); ++r)
+                    if (vt.row_text(r).find("Thank you for reading") != std::string::npos) return true;
+                return false;
+            })) << c.what;
+            vt.send(" ");
+        }
+        EXPECT_EQ(WEXITSTATUS(vt.wait_exit()), 0) << c.what;
+        // The thanks line stays in the terminal either way.
+        bool thanks = false;
+        for (int r = 1; r <= vt.rows(); ++r) thanks = thanks || vt.row_text(r) == "Thanks for choosing QOR/Dawnquill!";
+        EXPECT_TRUE(thanks) << c.what << "\n" << [&] {
+            std::string all;
+            for (int r = 1; r <= vt.rows(); ++r) all += vt.row_text(r) + "\n";
+            return all;
+        }();
+    }
 }
 
 }  // namespace

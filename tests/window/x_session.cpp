@@ -92,7 +92,16 @@ WindowProgram::WindowProgram(const XServer& x, const std::string& exe, const std
         execl(exe_.c_str(), exe_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // The video memory's place in the program's image.
+    find_text_memory();
+}
+
+WindowProgram::WindowProgram(const XServer& x, pid_t running, const std::string& exe)
+    : x_(x), exe_(exe_path(exe)), pid_(running), ours_(false) {
+    find_text_memory();
+}
+
+// The video memory's place in the program's image.
+void WindowProgram::find_text_memory() {
     const std::string nm = capture("nm --defined-only '" + exe_ + "'");
     std::istringstream lines(nm);
     std::string line;
@@ -104,7 +113,7 @@ WindowProgram::WindowProgram(const XServer& x, const std::string& exe, const std
 }
 
 WindowProgram::~WindowProgram() {
-    if (pid_ > 0 && !reaped_) {
+    if (ours_ && pid_ > 0 && !reaped_) {
         kill(-pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }

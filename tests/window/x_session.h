@@ -37,6 +37,8 @@ class WindowProgram {
     // environment (NAME=value); standard output goes to dir/stdout.txt.
     WindowProgram(const XServer& x, const std::string& exe, const std::string& dir,
                   const std::vector<std::string>& env = {});
+    // A program started otherwise (in a terminal), already running.
+    WindowProgram(const XServer& x, pid_t running, const std::string& exe);
     ~WindowProgram();
     WindowProgram(const WindowProgram&) = delete;
     WindowProgram& operator=(const WindowProgram&) = delete;
@@ -65,6 +67,8 @@ class WindowProgram {
     std::string exe_, dir_;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    bool ours_ = true;  // started here, ended here
+    void find_text_memory();
     unsigned long window_ = 0;
     uint64_t text_address_ = 0;
 };
