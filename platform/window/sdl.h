@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 // The SDL functions that the window presenter calls, as one list.
 #define DOX_SDL_FUNCTIONS(X)   \
@@ -29,6 +30,8 @@
     X(SDL_DestroyTexture)      \
     X(SDL_UpdateTexture)       \
     X(SDL_PollEvent)           \
+    X(SDL_HasEvents)           \
+    X(SDL_GetWindowWMInfo)     \
     X(SDL_WaitEvent)           \
     X(SDL_WaitEventTimeout)    \
     X(SDL_StartTextInput)      \

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ struct Window {
     VgaPlacement placement{0, 0, VGA_TEXT_W, VGA_TEXT_H};
     int mouse_rest_x = 0, mouse_rest_y = 0;  // motion short of a mickey
     int console_fd = -2;                     // the starting terminal, -1 none, -2 not looked for
+    Display* x_display = nullptr;            // on X: the connection, waited on in poll
 };
 
 Window w;
@@ -174,6 +176,10 @@ void start() {
                                                VGA_FRAME_W, VGA_FRAME_H);
     if (!w.text_texture || !w.frame_texture) give_up("The window cannot be drawn in");
     w.pixels.assign(static_cast<size_t>(std::max(VGA_TEXT_W * VGA_TEXT_H, VGA_FRAME_W * VGA_FRAME_H)), 0);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (w.sdl->SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        w.x_display = info.info.x11.display;
     w.sdl->SDL_StartTextInput();
     w.started = true;
     w.stale = true;
@@ -336,6 +342,27 @@ void take_events() {
     while (w.sdl->SDL_PollEvent(&e)) handle(e);
 }
 
+// Waits up to t ms (negative: without end) for events and handles them. On
+// X the wait is a poll on the server's connection, which costs no more than
+// the terminal's poll; SDL's own wait wakes to look for events on its way.
+void wait_for_events(int t) {
+    if (!w.x_display) {
+        SDL_Event e;
+        const int got = t < 0 ? w.sdl->SDL_WaitEvent(&e) : w.sdl->SDL_WaitEventTimeout(&e, t);
+        if (got) {
+            handle(e);
+            take_events();
+        }
+        return;
+    }
+    // Events that SDL or Xlib have taken in already are not on the socket.
+    if (!w.sdl->SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && QLength(w.x_display) == 0) {
+        pollfd p{ConnectionNumber(w.x_display), POLLIN, 0};
+        if (::poll(&p, 1, t) <= 0) return;
+    }
+    take_events();
+}
+
 }  // namespace
 
 bool window_available() {
@@ -364,8 +391,12 @@ void window_wait(int timeout_ms) {
     // terminal): the screen is shown once the keys run out.
     if (timeout_ms == 0 && pc_keys_queued()) return;
     const unsigned arrived = pc_input_count();
-    take_events();
-    if (timeout_ms <= 0 && pc_input_count() != arrived && pc_keys_queued()) return;
+    // A look (no time to wait) takes what was typed ahead first; a wait
+    // finds it in its first round.
+    if (timeout_ms <= 0) {
+        take_events();
+        if (pc_input_count() != arrived && pc_keys_queued()) return;
+    }
     present();
     const int64_t start_ms = monotonic_ms();
     for (;;) {
@@ -374,12 +405,10 @@ void window_wait(int timeout_ms) {
         if (timeout_ms >= 0) t = static_cast<int>(std::max<int64_t>(0, timeout_ms - (now - start_ms)));
         const int blink = ms_to_next_blink(now);
         if (blink >= 0 && (t < 0 || blink < t)) t = blink;
-        SDL_Event e;
-        int got = t < 0 ? w.sdl->SDL_WaitEvent(&e) : t == 0 ? w.sdl->SDL_PollEvent(&e) : w.sdl->SDL_WaitEventTimeout(&e, t);
-        if (got) {
-            handle(e);
+        if (t == 0)
             take_events();
-        }
+        else
+            wait_for_events(t);
         present();
         if (pc_input_count() != arrived) return;  // new input: the program goes on
         if (timeout_ms >= 0 && monotonic_ms() - start_ms >= timeout_ms) return;

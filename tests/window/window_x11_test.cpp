@@ -91,7 +91,10 @@ TEST_F(WindowTest, BlinkAlternatesBetweenScreenshotsHalfAPeriodApart) {
         // A screenshot taken while the window is being drawn may hold parts
         // of two frames: such a one is taken again.
         int phase = -1;
-        for (int attempt = 0; attempt < 3 && phase < 0; ++attempt) phase = wt::blink_phase(p->screenshot(), cells, dir);
+        for (int attempt = 0; attempt < 5 && phase < 0; ++attempt) {
+            if (attempt > 0) pause_ms(30);
+            phase = wt::blink_phase(p->screenshot(), cells, dir);
+        }
         ASSERT_GE(phase, 0) << "screenshot " << i << " is neither phase of the blink";
         ++seen[phase];
         pause_ms(VGA_BLINK_HALF_MS);

@@ -25,6 +25,7 @@ class XServer {
     XServer& operator=(const XServer&) = delete;
     bool ok() const { return !display_.empty(); }
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
