@@ -12,6 +12,8 @@ packages=(
   less procps               # benchmarks compare with less; tests use pkill
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
   libsixel-dev libsixel-bin imagemagick netpbm   # pictures
+  libsdl2-dev zlib1g-dev console-data   # the window: SDL2, the PC font (gzip-compressed PSF)
+  xvfb xdotool libx11-dev ansilove      # window tests: X server, input, screenshots, a second renderer
 )
 
 missing=()
