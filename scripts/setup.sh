@@ -12,6 +12,7 @@ packages=(
   less procps               # benchmarks compare with less; tests use pkill
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
   libsixel-dev libsixel-bin imagemagick netpbm   # pictures
+  ansilove caca-utils       # doxpack's tests: an independent art renderer, ANSI made from pictures
 )
 
 missing=()
