@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "doxpack/fileview_fields.h"
 #include "platform/cp437.h"
 #include "tools/area.h"
 #include "tools/art.h"
@@ -338,6 +339,35 @@ int extract_screens(const Options& o) {
     return 0;
 }
 
+int set_fileview(const Options& o) {
+    std::string program;
+    std::string why;
+    if (!read_file(o.fileview, &program, &why)) return input_error(why);
+    size_t at = 0;
+    std::string reason;
+    if (!area_find(bytes(program), program.size(), FV_FIELDS_LAYOUT, fv_fields_content_size, &at, &reason))
+        return input_error(std::string(o.fileview) + ": not a fileview that doxpack can set: " + reason);
+    FvFields fields;
+    fv_fields_read(bytes(program) + at, &fields);
+    if (o.doc_name) {
+        if (!fv_name_valid(o.doc_name))
+            return input_error(std::string("--doc-name \"") + o.doc_name + "\" is not a DOS file name (" + FV_NAME_RULE + ")");
+        fields.doc_name = o.doc_name;
+    }
+    for (int n = 0; n < 10; ++n) {
+        if (!o.picture_given[n]) continue;
+        if (*o.pictures[n] && !fv_name_valid(o.pictures[n]))
+            return input_error("--picture F" + std::to_string(n + 1) + "=" + o.pictures[n] +
+                               ": \"" + o.pictures[n] + "\" is not a DOS file name (" + FV_NAME_RULE + ")");
+        fields.pictures[n] = o.pictures[n];
+    }
+    std::vector<uint8_t> area;
+    fv_fields_fill(fields, &area);
+    program.replace(at, area.size(), reinterpret_cast<const char*>(area.data()), area.size());
+    if (!write_file_atomically(o.output, program.data(), program.size(), &why, 0755)) return input_error(why);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,7 +376,13 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     int modes = (o.extract ? 1 : 0) + (o.fileview ? 1 : 0) + (o.doc ? 1 : 0);
     if (modes != 1) return usage_error("%s", modes == 0 ? "nothing to do" : "one task at a time");
-    if (o.fileview) return usage_error("%s is not available yet", "--fileview");
+    bool names = o.doc_name != nullptr;
+    for (int n = 0; n < 10; ++n) names = names || o.picture_given[n];
+    if (names && !o.fileview) return usage_error("%s", "--doc-name and --picture go with --fileview");
+    if (o.fileview) {
+        if (!o.output) return usage_error("%s needs -o OUT", "--fileview");
+        return set_fileview(o);
+    }
     if (o.screens_dir) return extract_screens(o);
     if (o.extract) return extract_document(o);
     if (!o.output) return usage_error("%s: -o VIEWER is missing", o.doc);

@@ -318,7 +318,7 @@ int art_read_xbin(const uint8_t* data, size_t size, ArtPicture* art, ArtError* e
             set_error(err, 0, 0, "XBin data of %zu bytes; %d by %d cells need %zu", size - pos, width, height, 2 * cells);
             return 0;
         }
-        std::memcpy(pairs.data(), data + pos, 2 * cells);
+        if (cells > 0) std::memcpy(pairs.data(), data + pos, 2 * cells);
     } else {
         // Runs: two bits of kind, six bits of count - 1.
         size_t done = 0;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -45,17 +44,7 @@ protected:
         std::fclose(f);
     }
     int run(const std::string& args) { return run_command(quote(DOXPACK) + " " + args, &out); }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return dir_entries(dir); }
     // The document image in a program file's doc_area.
     std::vector<std::string> carried(const std::string& program) {
         std::string file = read_whole_file(program);
@@ -177,6 +166,15 @@ const Refusal REFUSALS[] = {
     {"a crop that is no row", "doc.txt --closing x.ans --crop zero -o out", 2, "--crop needs a row number"},
     {"two documents", "doc.txt doc.txt -o out", 2, "one document only"},
     {"nothing to do", "-o out", 2, "nothing to do"},
+    {"fileview: not a fileview", "--fileview " + quote(EMBEDVIEW) + " --doc-name A.DOX -o out", 1,
+     "not a fileview that doxpack can set: no fileview name area found"},
+    {"fileview: a name too long", "--fileview " + quote(FILEVIEW) + " --doc-name LONGERNAME.DOX -o out", 1,
+     "\"LONGERNAME.DOX\" is not a DOS file name"},
+    {"fileview: a picture name with a blank", "--fileview " + quote(FILEVIEW) + " --picture 'F2=A B.PCX' -o out", 1,
+     "\"A B.PCX\" is not a DOS file name"},
+    {"fileview: F11", "--fileview " + quote(FILEVIEW) + " --picture F11=A.PCX -o out", 2, "n from 1 to 10"},
+    {"fileview: names without --fileview", "doc.txt --doc-name A.DOX -o out", 2, "go with --fileview"},
+    {"fileview: no output", "--fileview " + quote(FILEVIEW) + " --doc-name A.DOX", 2, "needs -o OUT"},
 };
 
 class DoxpackRefusal : public Doxpack, public ::testing::WithParamInterface<Refusal> {};

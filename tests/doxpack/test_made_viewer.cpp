@@ -302,3 +302,41 @@ TEST_F(CarriedLicence, ExportIsTheCodePage437TextWithCrLf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A built fileview given other names: it shows and loads the new document
+// (GPL version 3 as a .DOX file: code page 437, CR LF, the end mark 12) and
+// answers F3, now given a picture that is not there, with its name.
+TEST(MadeFileview, LoadsTheDocumentAndPictureNamesItWasGiven) {
+    std::string dir = make_temp_dir("doxpack-fv");
+    std::string program = dir + "/fv", out;
+    ASSERT_EQ(doxpack("--fileview " + quote(dox_bin("fileview")) + " --doc-name GPL3.DOX --picture F3=GONE.PCX -o " +
+                          quote(program),
+                      &out),
+              0)
+        << out;
+    std::vector<std::string> doc = cp437_lines(GPL3);
+    std::string dox;
+    for (const auto& line : doc) dox += line + "\r\n";
+    dox += '\x0c';
+    {
+        std::FILE* f = std::fopen((dir + "/GPL3.DOX").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(dox.data(), 1, dox.size(), f);
+        std::fclose(f);
+    }
+    VtSession vt;
+    vt.start({program}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
+    vt.settle(100);
+    EXPECT_EQ(vt.text(2, 14, 12), "GPL3.DOX    ");
+    for (int r = 0; r < 15; ++r) EXPECT_EQ(to_cp437(trimmed(vt.row_text(7 + r))), trimmed(doc[static_cast<size_t>(r)])) << r;
+    vt.send("\x1bOR");  // F3
+    EXPECT_TRUE(vt.wait_text(4, 4, "GONE.PCX not found")) << vt.row_text(4);
+    vt.send("\x1b");
+    vt.wait_exit(5000);
+    std::system(("rm -rf " + quote(dir)).c_str());
+}
+
+}  // namespace
