@@ -13,6 +13,7 @@ packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
   libsixel-dev libsixel-bin imagemagick netpbm   # pictures
   ansilove caca-utils       # doxpack's tests: an independent art renderer, ANSI made from pictures
+  dpkg-dev lintian man-db   # the Debian package (shlibdeps), its check, the manual pages' check
 )
 
 missing=()
