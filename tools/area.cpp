@@ -29,8 +29,14 @@ int area_find(const uint8_t* file, size_t size, const AreaLayout& l, AreaContent
     int found = 0;
     for (size_t at = capacity; at + AREA_MARKER_SIZE <= size; ++at) {
         if (file[at] != marker[0] || std::memcmp(file + at, marker, AREA_MARKER_SIZE) != 0) continue;
-        ++markers;
         const uint8_t* area = file + at - capacity;
+        // The same text elsewhere is no area: an area has some of its block
+        // digits, or is a single block.
+        int digits = 0;
+        for (size_t block = 1; block < l.block_count; ++block)
+            digits += area[block * l.block_size] == '1' + block ? 1 : 0;
+        if (digits == 0 && l.block_count > 1) continue;
+        ++markers;
         size_t used = content_size(area, capacity);
         if (used == 0 || used > capacity || !empty_behind(area, l, used)) continue;
         if (++found == 1) *offset = at - capacity;

@@ -431,9 +431,9 @@ TEST(DocImageLines, DamagedImagesAreRefused) {
         std::vector<uint8_t> bad = image;
         bad[d.at] = d.value;
         EXPECT_EQ(doc_image_lines(bad.data(), bad.size(), &lines), 0) << "byte " << d.at;
-        EXPECT_EQ(doc_image_size(bad.data(), 30000), 0u) << "byte " << d.at;
+        EXPECT_EQ(doc_image_size(bad.data(), bad.size()), 0u) << "byte " << d.at;
     }
-    EXPECT_EQ(doc_image_size(image.data(), 30000), image.size());
+    EXPECT_EQ(doc_image_size(image.data(), image.size()), image.size());
 }
 
 }  // namespace

@@ -101,8 +101,11 @@ TEST_F(Installed, DebianPackage) {
                                     std::string(" Section: text\n"), std::string(" Architecture: amd64\n")})
         EXPECT_NE(out.find(want), std::string::npos) << want << out;
     // The libraries the programs link, as shlibdeps found them.
-    EXPECT_NE(out.find(" Depends: libc6 (>= "), std::string::npos) << out;
-    EXPECT_NE(out.find("libtinfo6"), std::string::npos) << out;
+    size_t depends = out.find(" Depends: ");
+    ASSERT_NE(depends, std::string::npos) << out;
+    std::string line = out.substr(depends, out.find('\n', depends) - depends);
+    for (const char* lib : {"libc6 (>= ", "libstdc++6 (>= ", "libtinfo6 (>= "})
+        EXPECT_NE(line.find(lib), std::string::npos) << lib << " in" << line;
     EXPECT_NE(out.find(" Description: text-mode document viewers"), std::string::npos) << out;
 
     ASSERT_EQ(run_command("dpkg-deb -c " + quote(deb), &out), 0) << out;
