@@ -3,40 +3,29 @@
 // document: the first menu frame, bytes per line and per page move, a burst
 // of 1000 line moves, and the processor time of an idle pager with the
 // mouse on. Prints figures; asserts nothing.
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/vt_session.h"
+#include "tests/common/command.h"
+#include "tests/common/files.h"
+#include "tests/common/vt_session.h"
 
 namespace {
 
-double now_s() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
+// The lines of a text file, trailing blanks removed, as a screen shows them.
 std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream f(path);
-    std::string l;
-    while (std::getline(f, l)) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+    std::vector<std::string> lines = text_lines(path);
+    for (std::string& l : lines)
         while (!l.empty() && l.back() == ' ') l.pop_back();
-        lines.push_back(l);
-    }
     return lines;
 }
 
 long cpu_ticks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string s = read_file("/proc/" + std::to_string(pid) + "/stat");
     size_t p = s.rfind(')');
     if (p == std::string::npos) return -1;
     std::vector<std::string> fields;
@@ -113,22 +102,22 @@ Figures measure(const Viewer& v, const std::vector<std::string>& doc, const std:
     // A burst of 1000 line moves, until the last line stands at the bottom.
     std::string burst;
     for (int i = 0; i < 1000; ++i) burst += v.line_down;
-    double t0 = now_s();
+    double t0 = now_ms();
     vt.send(burst);
     vt.wait_until([&] { return vt.row_text(v.last_row) == doc.back() && vt.row_text(v.first_row) == doc[doc.size() - static_cast<size_t>(v.last_row - v.first_row + 1)]; }, 20000);
-    double t_final = now_s();
+    double t_final = now_ms();
     // Keys still in flight may redraw the same screen; wait for quiet.
     vt.settle(100);
-    f.burst_ms = (t_final - t0) * 1000;
+    f.burst_ms = t_final - t0;
     // Idle processor time over 10 s.
     vt.send(v.home);
     vt.settle(200);
     long c0 = cpu_ticks(vt.pid());
-    double w0 = now_s();
+    double w0 = now_ms();
     vt.wait_until([] { return false; }, 10000);
     long c1 = cpu_ticks(vt.pid());
-    double w1 = now_s();
-    f.idle_pct = 100.0 * double(c1 - c0) / double(sysconf(_SC_CLK_TCK)) / (w1 - w0);
+    double w1 = now_ms();
+    f.idle_pct = 100.0 * double(c1 - c0) / double(sysconf(_SC_CLK_TCK)) / ((w1 - w0) / 1e3);
     vt.kill_child(9);
     return f;
 }
@@ -137,12 +126,12 @@ void first_menu_frame() {
     std::vector<double> times, bytes;
     for (int i = 0; i < 10; ++i) {
         VtSession vt;
-        double t0 = now_s();
+        double t0 = now_ms();
         vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"});
         vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX" && vt.text(18, 30, 18) == "Use our own viewer"; }, 5000);
-        double t1 = now_s();
+        double t1 = now_ms();
         vt.settle(100);
-        times.push_back((t1 - t0) * 1000);
+        times.push_back(t1 - t0);
         bytes.push_back(double(vt.bytes_received()));
         vt.kill_child(9);
     }
@@ -155,7 +144,8 @@ void first_menu_frame() {
 int main() {
     std::string src = DOX_SOURCE_DIR;
     std::vector<std::string> doc = read_lines(src + "/embedview/manual.txt");
-    std::string dir = make_temp_dir("bench");
+    TempDir tmp("bench");
+    const std::string& dir = tmp.path();
     std::printf("document: embedview/manual.txt, %zu lines; terminal 80x25, TERM=xterm-256color\n", doc.size());
     first_menu_frame();
 

@@ -5,24 +5,9 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/e2e/vt_session.h"
-
-// The lines of a UTF-8 text file, line ends removed.
-inline std::vector<std::string> text_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::string all = read_file(path), cur;
-    for (char c : all) {
-        if (c == '\n') {
-            if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) lines.push_back(cur);
-    return lines;
-}
+#include "tests/common/command.h"
+#include "tests/common/files.h"
+#include "tests/common/vt_session.h"
 
 // UTF-8 to code page 437 bytes (characters without a form become '?').
 inline std::string to_cp437(const std::string& utf8) {

@@ -2,7 +2,7 @@
 // screen and the thanks line, in several terminal sizes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
@@ -98,9 +98,8 @@ void finish_and_check_thanks(VtSession& vt) {
 
 class Embedview : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("ev"); }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string dir;
+    TempDir tmp{"ev"};
+    const std::string dir = tmp.path();
 };
 
 TEST_F(Embedview, MenuShowsItsTextsAndColours) {
@@ -143,7 +142,7 @@ TEST_F(Embedview, OtherKeysChangeNothing) {
 
 TEST_F(Embedview, ExportWritesTheManualAndReports) {
     // An older ASCII.DOX is replaced.
-    std::system(("printf 'old old old old old old' > " + dir + "/ASCII.DOX").c_str());
+    ASSERT_TRUE(tmp.write("ASCII.DOX", "old old old old old old"));
     VtSession vt;
     start_menu(vt, dir);
     vt.send("\x1b[A");
@@ -167,7 +166,7 @@ TEST_F(Embedview, ExportWritesTheManualAndReports) {
     EXPECT_TRUE(got == want) << "ASCII.DOX differs from the carried manual";
     vt.send("\r");
     finish_and_check_thanks(vt);
-    EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0) << "only ASCII.DOX is left";
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{"ASCII.DOX"}) << "only ASCII.DOX is left";
 }
 
 TEST_F(Embedview, ViewerThenEscapeEndsWithTheThanksLine) {
@@ -230,7 +229,7 @@ TEST_F(Embedview, SmallTerminalShowsTheSizeNeededThenTheMenu) {
 
 TEST_F(Embedview, ExportFailureEndsWithTheReason) {
     // ASCII.DOX is a directory: the export cannot replace it.
-    ASSERT_EQ(std::system(("mkdir " + dir + "/ASCII.DOX").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(tmp.file("ASCII.DOX")));
     VtSession vt;
     start_menu(vt, dir);
     vt.send("\x1b[A\r");
@@ -238,8 +237,8 @@ TEST_F(Embedview, ExportFailureEndsWithTheReason) {
     EXPECT_FALSE(vt.altscreen());
     std::string first = vt.row_text(1);
     EXPECT_NE(first.find("ASCII.DOX"), std::string::npos) << first;
-    EXPECT_EQ(std::system(("test -d " + dir + "/ASCII.DOX").c_str()), 0);
-    EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0) << "no temporary file is left";
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.file("ASCII.DOX")));
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{"ASCII.DOX"}) << "no temporary file is left";
 }
 
 }  // namespace

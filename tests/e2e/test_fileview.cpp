@@ -3,35 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
 
 namespace {
 
-void write_file(const std::string& path, const std::string& data) {
-    std::ofstream f(path, std::ios::binary);
-    f << data;
-}
-
-// A document of n lines "Line NN ..." with CR LF, the end mark, and bytes
-// after it that must never show or print.
-std::string make_doc(int n) {
-    std::string d;
-    for (int i = 0; i < n; ++i) {
-        char line[96];
-        const char* extra = i == 17 ? " with a needle inside" : i == 20 ? " xyxy" : "";
-        std::snprintf(line, sizeof line, "Line %02d text%s", i, extra);
-        d += line;
-        d += "\r\n";
-    }
-    d += '\x0c';
-    d += "AFTER THE END MARK";
-    return d;
-}
-
+// Line i of the test document.
 std::string doc_line(int i) {
     char line[96];
     const char* extra = i == 17 ? " with a needle inside" : i == 20 ? " xyxy" : "";
@@ -39,10 +18,16 @@ std::string doc_line(int i) {
     return line;
 }
 
+// A document of n lines "Line NN ..." with CR LF, the end mark, and bytes
+// after it that must never show or print.
+std::string make_doc(int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += doc_line(i) + "\r\n";
+    return d + '\x0c' + "AFTER THE END MARK";
+}
+
 class Fileview : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("fv"); }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
     void start(VtSession& vt, std::vector<std::string> env = {}) {
         vt.start({dox_bin("fileview")}, env, dir);
@@ -68,7 +53,8 @@ protected:
         vt.wait_until([&] { return message(vt) == want; }, 3000);
         return message(vt);
     }
-    std::string dir;
+    TempDir tmp{"fv"};
+    const std::string dir = tmp.path();
 };
 
 TEST_F(Fileview, MissingDocumentGivesBannerAndNotFound) {
@@ -86,15 +72,16 @@ TEST_F(Fileview, MissingDocumentGivesBannerAndNotFound) {
 }
 
 TEST_F(Fileview, ReadOnlyDocumentIsShown) {
-    write_file(dir + "/TORVAST.DOX", make_doc(5));
-    ASSERT_EQ(std::system(("chmod 444 " + dir + "/TORVAST.DOX").c_str()), 0);
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(5)));
+    std::filesystem::permissions(dir + "/TORVAST.DOX", std::filesystem::perms::owner_read |
+                                 std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     VtSession vt;
     start(vt);
     expect_top(vt, 0, 5, "read-only");
 }
 
 TEST_F(Fileview, HeaderScreenNameAndTextArea) {
-    write_file(dir + "/TORVAST.DOX", make_doc(30));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(30)));
     VtSession vt;
     start(vt);
     struct Run {
@@ -141,7 +128,7 @@ TEST_F(Fileview, HeaderScreenNameAndTextArea) {
 }
 
 TEST_F(Fileview, ScrollingByLineAndPage) {
-    write_file(dir + "/TORVAST.DOX", make_doc(40));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(40)));
     VtSession vt;
     start(vt);
     key(vt, "\x1b[A");
@@ -167,7 +154,7 @@ TEST_F(Fileview, ScrollingByLineAndPage) {
 }
 
 TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
-    write_file(dir + "/TORVAST.DOX", make_doc(30));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(30)));
     VtSession vt;
     start(vt);
     key(vt, "s");
@@ -210,7 +197,7 @@ TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
 
 TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
     std::string doc = make_doc(30);
-    write_file(dir + "/TORVAST.DOX", doc);
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc));
     VtSession vt;
     start(vt, {"DOX_PRINTER=" + dir + "/printer.out"});
     key(vt, "p");
@@ -228,7 +215,7 @@ TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
 }
 
 TEST_F(Fileview, EscRestoresTheShellScreen) {
-    write_file(dir + "/TORVAST.DOX", make_doc(3));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(3)));
     VtSession vt;
     std::string script = "stty -g > before; " + dox_bin("fileview") + "; echo \"status $?\"; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {}, dir);
@@ -245,7 +232,7 @@ TEST_F(Fileview, EscRestoresTheShellScreen) {
 }
 
 TEST_F(Fileview, CtrlCInTheSearchFieldEndsCleanly) {
-    write_file(dir + "/TORVAST.DOX", make_doc(3));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(3)));
     VtSession vt;
     std::string script = "trap true INT; stty -g > before; " + dox_bin("fileview") + "; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {}, dir);

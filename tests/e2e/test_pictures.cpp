@@ -70,18 +70,16 @@ struct ScreenCell {
 class FileviewPictures : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = make_temp_dir("fvpic");
         std::string doc;
         for (int i = 0; i < 40; ++i) doc += doc_line(i) + "\r\n";
-        ASSERT_TRUE(pcx::spill(dir + "/TORVAST.DOX", doc + "\x0c"));
+        ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
         const pcx::Sample* s = pcx::find_sample("pattern.pcx");
         ASSERT_TRUE(pcx::make_sample(dir, *s));
         ASSERT_EQ(std::rename((dir + "/pattern.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
         rgb = pcx::read_rgb(dir + "/A.PCX", s->encoder);
         ASSERT_EQ(rgb.size(), 3u * W * H);
-        ASSERT_TRUE(pcx::spill(dir + "/SHORT.PCX", pcx::slurp(dir + "/A.PCX").substr(0, 500)));
+        ASSERT_TRUE(write_file(dir + "/SHORT.PCX", read_file(dir + "/A.PCX").substr(0, 500)));
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     void start(VtSession& vt, const std::vector<std::string>& env = {}) {
         vt.start({dox_bin("fileview_pictures")}, env, dir);
@@ -105,7 +103,8 @@ protected:
         return cells;
     }
 
-    std::string dir;
+    TempDir tmp{"fvpic"};
+    const std::string dir = tmp.path();
     std::string rgb;  // the picture as pcxtoppm reads it
 };
 
@@ -187,11 +186,13 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     const std::string cup = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
     EXPECT_EQ(vt.output().substr(begin - cup.size(), cup.size()), cup);
 
-    ASSERT_TRUE(pcx::spill(dir + "/shown.six", sixel));
-    ASSERT_EQ(std::system(("sixel2png -i '" + dir + "/shown.six' -o '" + dir + "/shown.png'").c_str()), 0);
-    EXPECT_EQ(pcx::capture("convert '" + dir + "/shown.png' -format '%w %h' info:"),
+    ASSERT_TRUE(write_file(dir + "/shown.six", sixel));
+    std::string out;
+    ASSERT_EQ(run_command("sixel2png -i " + shell_quote(dir + "/shown.six") + " -o " + shell_quote(dir + "/shown.png"), &out), 0)
+        << out;
+    EXPECT_EQ(command_output("convert " + shell_quote(dir + "/shown.png") + " -format '%w %h' info:"),
               std::to_string(W * scale) + " " + std::to_string(H * scale));
-    const std::string got = pcx::capture("convert '" + dir + "/shown.png' -depth 8 rgb:-");
+    const std::string got = command_output("convert " + shell_quote(dir + "/shown.png") + " -depth 8 rgb:-");
     ASSERT_EQ(got.size(), 3u * W * scale * H * scale);
     // Sixel colours are percentages: a channel may be off by a little.
     int bad = 0;

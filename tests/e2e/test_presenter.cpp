@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "tests/e2e/vt_session.h"
+#include "tests/common/command.h"
+#include "tests/common/files.h"
+#include "tests/common/vt_session.h"
 
 namespace {
 
@@ -226,7 +228,8 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
     };
     for (const auto& c : cases) {
         VtSession vt;
-        std::string dir = make_temp_dir("stty");
+        TempDir tmp("stty");
+        const std::string& dir = tmp.path();
         std::string script = "trap true INT HUP TERM; stty -g > " + dir + "/before; " + dox_bin("presenter_probe") + "; echo \"status $?\" > " +
                              dir + "/status; stty -g > " + dir + "/after";
         vt.start({"/bin/sh", "-c", script});
@@ -235,7 +238,8 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
         if (!c.keys.empty()) vt.send(c.keys);
         if (c.signal) {
             std::string cmd = "pkill -" + std::to_string(c.signal) + " -P " + std::to_string(vt.pid());
-            ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
+            std::string out;
+            ASSERT_EQ(run_command(cmd, &out), 0) << c.name << ": " << out;
         }
         ASSERT_GE(vt.wait_exit(5000), 0) << c.name;
         EXPECT_FALSE(vt.altscreen()) << c.name;
@@ -248,7 +252,6 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
             EXPECT_EQ(vt.row_text(1), "ERROR: probe gave up") << c.name;
             EXPECT_EQ(vt.row_text(2), "") << c.name;
         }
-        std::system(("rm -rf " + dir).c_str());
     }
 }
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <cctype>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
@@ -57,16 +57,12 @@ class Search : public ::testing::Test {
 protected:
     void open_pager(std::vector<std::string> env = {}) {
         env.push_back("DOX_MOUSE=off");
-        dir = make_temp_dir("search");
         vt.start({dox_bin("embedview")}, env, dir);
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
         vt.settle(100);
         vt.send("\r");
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
         vt.settle(100);
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
     }
     void key(const std::string& k, int quiet = 80) {
         vt.send(k);
@@ -107,8 +103,9 @@ protected:
         }
         return count;
     }
+    TempDir tmp{"search"};
+    const std::string dir = tmp.path();
     VtSession vt;
-    std::string dir;
     std::vector<std::string> doc = manual();
 };
 
@@ -263,7 +260,8 @@ TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
 }
 
 TEST_F(Search, PrintSendsTheWholeDocument) {
-    std::string out = make_temp_dir("prn") + "/printer.out";
+    TempDir prn("prn");
+    std::string out = prn.file("printer.out");
     open_pager({"DOX_PRINTER=" + out});
     key("\x1b[6~");
     std::vector<std::string> before;
@@ -277,7 +275,8 @@ TEST_F(Search, PrintSendsTheWholeDocument) {
 }
 
 TEST_F(Search, PrinterNotReadyGetsNothing) {
-    std::string out = make_temp_dir("prn") + "/no/such/dir/printer.out";
+    TempDir prn("prn");
+    std::string out = prn.file("no/such/dir/printer.out");
     open_pager({"DOX_PRINTER=" + out});
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
@@ -287,7 +286,7 @@ TEST_F(Search, PrinterNotReadyGetsNothing) {
     ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(12) == before[11]; }, 3000));
     vt.settle(100);
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(vt.row_text(r), before[static_cast<size_t>(r - 1)]) << "row " << r;
-    EXPECT_NE(std::system(("test -e " + out).c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 std::string printed_manual() {
@@ -338,9 +337,9 @@ private:
 };
 
 TEST_F(Search, CtrlXStopsPrintingAfterTheCurrentLine) {
-    std::string pdir = make_temp_dir("prn");
-    SlowPrinter printer(pdir + "/lp");
-    open_pager({"DOX_PRINTER=" + pdir + "/lp"});
+    TempDir prn("prn");
+    SlowPrinter printer(prn.file("lp"));
+    open_pager({"DOX_PRINTER=" + prn.file("lp")});
     vt.send("\x1bOQ");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(12, 21, 39) == "  Now Printing... Press [^X] to Abort  "; }));
     vt.send("\x18");
@@ -355,11 +354,11 @@ TEST_F(Search, CtrlXStopsPrintingAfterTheCurrentLine) {
     EXPECT_EQ(full.compare(0, sent.size(), sent), 0) << "what was sent is the start of the document";
     EXPECT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.substr(sent.size() - 2), "\n\r") << "it stops at the end of a line";
-    std::system(("rm -rf " + pdir).c_str());
 }
 
 TEST_F(Search, CtrlXTypedAheadStillLetsTheFirstLineGoOut) {
-    std::string out = make_temp_dir("prn") + "/printer.out";
+    TempDir prn("prn");
+    std::string out = prn.file("printer.out");
     open_pager({"DOX_PRINTER=" + out});
     vt.send("\x1bOQ\x18");  // F2 and Ctrl-X in one go
     ASSERT_TRUE(vt.wait_until([&] { return !read_file(out).empty() && read_file(out).back() == '\x0c'; }, 5000));

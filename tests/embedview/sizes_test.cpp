@@ -94,7 +94,7 @@ TEST_F(SizesTest, AnEmptyDocumentExportsAnEmptyFile) {
     EvTempDir dir;
     EvRun run = ev_run({ev_ext(SC_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')});
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    EXPECT_EQ(ev_read_file(dir.file("ASCII.DOX")), "");
+    EXPECT_EQ(read_file(dir.file("ASCII.DOX")), "");
     const EvStep& shown = run.steps[2];
     EXPECT_EQ(ev_text_at(shown, 1, 1, 31), "Creating ASCII DoX... All Done!");
     EXPECT_EQ(ev_text_at(shown, 1, 2, 39), "ASCII.DOX Created in current directory.");

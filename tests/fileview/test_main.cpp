@@ -111,7 +111,7 @@ TEST(FvLoad, ReadsInPiecesOf65520) {
         {"a failed read ends the loading", 3 * 65520, failing_second_read, 0, {65520, -1}, 65520},
         {"never more than the room", 70000, counting_read, 100, {100}, 100},
     };
-    fvt::TempDir dir;
+    TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string content(c.size, 'x');
@@ -132,7 +132,7 @@ TEST(FvLoad, ReadsInPiecesOf65520) {
 }
 
 TEST(FvLoad, FindsTheFirstEndMarkWhileReading) {
-    fvt::TempDir dir;
+    TempDir dir;
     std::string content(200000, 'a');
     content[150000] = '\x0c';
     content[190000] = '\x0c';
@@ -156,9 +156,9 @@ std::string screen_row(const fvt::RunResult& r, int n) {
 
 // A whole run in a child process: fv_main with the keys given, in a folder
 // prepared by the test.
-fvt::RunResult run_program(const fvt::TempDir& dir, const std::string& keys,
+fvt::RunResult run_program(const TempDir& dir, const std::string& keys,
                            const std::function<void()>& before = {}) {
-    return fvt::run_child(dir.path.string(), [&] {
+    return fvt::run_child(dir.path(), [&] {
         if (before) before();
         headless_push_text(keys);
         fv_main();
@@ -168,18 +168,18 @@ fvt::RunResult run_program(const fvt::TempDir& dir, const std::string& keys,
 TEST(FvLoad, MissingDocumentIsReportedOnTheConsole) {
     struct Case {
         const char* name;
-        std::function<void(const fvt::TempDir&)> make;
+        std::function<void(const TempDir&)> make;
     };
     const Case cases[] = {
-        {"no file", [](const fvt::TempDir&) {}},
-        {"a folder in its place", [](const fvt::TempDir& d) { mkdir(d.file("TORVAST.DOX").c_str(), 0755); }},
-        {"a dangling link", [](const fvt::TempDir& d) {
+        {"no file", [](const TempDir&) {}},
+        {"a folder in its place", [](const TempDir& d) { mkdir(d.file("TORVAST.DOX").c_str(), 0755); }},
+        {"a dangling link", [](const TempDir& d) {
              ASSERT_EQ(symlink("nowhere", d.file("TORVAST.DOX").c_str()), 0);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
+        TempDir dir;
         c.make(dir);
         fvt::RunResult r = run_program(dir, "");
         ASSERT_TRUE(r.ended);
@@ -198,8 +198,8 @@ void leave_root() {
 }
 
 TEST(FvLoad, UnreadableDocumentIsNotFound) {
-    fvt::TempDir dir;
-    chmod(dir.path.c_str(), 0755);
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
     dir.write("TORVAST.DOX", "text\r\n\x0c");
     chmod(dir.file("TORVAST.DOX").c_str(), 0);
     fvt::RunResult r = run_program(dir, "", leave_root);
@@ -209,8 +209,8 @@ TEST(FvLoad, UnreadableDocumentIsNotFound) {
 }
 
 TEST(FvLoad, ReadOnlyDocumentIsShown) {
-    fvt::TempDir dir;
-    chmod(dir.path.c_str(), 0755);
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
     dir.write("TORVAST.DOX", "read only\r\n\x0c");
     chmod(dir.file("TORVAST.DOX").c_str(), 0444);
     fvt::RunResult r = run_program(dir, "", leave_root);
@@ -237,7 +237,7 @@ TEST(FvLoad, DocumentsAreLoadedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
+        TempDir dir;
         dir.write("TORVAST.DOX", c.content);
         fvt::RunResult r = run_program(dir, "");
         ASSERT_TRUE(r.ended);
@@ -266,7 +266,7 @@ TEST(FvLoad, RequirementEqualToTheLargestBlockIsAccepted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
+        TempDir dir;
         dir.write("TORVAST.DOX", content);
         // The platform keeps 1 MiB for its allocator out of what it can have.
         fvt::RunResult r = run_program(dir, "", [&] { pc_set_memory_limit_for_test((1u << 20) + 16 * c.largest); });
@@ -292,7 +292,7 @@ void own_sizes(uint64_t* vm, uint64_t* data) {
 TEST(FvLoad, LoweredProcessLimitGivesNotEnoughMemory) {
     for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         SCOPED_TRACE(resource == RLIMIT_AS ? "RLIMIT_AS" : "RLIMIT_DATA");
-        fvt::TempDir dir;
+        TempDir dir;
         // A sparse document of 512 MiB: nothing of it is ever read.
         dir.write("TORVAST.DOX", "");
         ASSERT_EQ(truncate(dir.file("TORVAST.DOX").c_str(), 512ll << 20), 0);
@@ -403,10 +403,10 @@ TEST_F(FvKeys, TheTextAreaIsRedrawnAfterEveryAction) {
 }
 
 TEST(FvRun, EscRestoresTheStartingModeAndEndsWithZero) {
-    fvt::TempDir dir;
+    TempDir dir;
     dir.write("TORVAST.DOX", fvt::numbered_lines(30));
     fvt::RunResult r = fvt::run_child(
-        dir.path.string(),
+        dir.path(),
         [] {
             pc_bios_set_mode(7);
             headless_push_ext(0x51);
@@ -422,7 +422,7 @@ TEST(FvRun, EscRestoresTheStartingModeAndEndsWithZero) {
 }
 
 TEST(FvRun, ShowsTheHeaderTheNameAndTheFirstLines) {
-    fvt::TempDir dir;
+    TempDir dir;
     dir.write("TORVAST.DOX", fvt::numbered_lines(30));
     fvt::RunResult r = run_program(dir, "");
     ASSERT_TRUE(r.ended);

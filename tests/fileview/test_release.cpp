@@ -26,8 +26,8 @@ TEST_F(FvRelease, NameFieldsHoldTheConfiguredNames) {
 }
 
 TEST_F(FvRelease, MissingDocumentNamesTheConfiguredFile) {
-    fvt::TempDir dir;
-    fvt::RunResult r = fvt::run_child(dir.path.string(), [] { fv_main(); });
+    TempDir dir;
+    fvt::RunResult r = fvt::run_child(dir.path(), [] { fv_main(); });
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, 255);
     const std::string tail = std::string("OTHER.DOX\0\0\0\0 not found\0\r\n", 26);
@@ -64,8 +64,8 @@ TEST_F(FvRelease, FunctionKeysAnswerOnTheMessageLine) {
         {"missing file", 0x08, 0x3C, "MISSING.PCX not found"},
         {"missing file with a 12-character name", 0x0C, 0x44, "ABCDEFGH.PCX not found"},
     };
-    fvt::TempDir empty;
-    ASSERT_EQ(chdir(empty.path.c_str()), 0);
+    TempDir empty;
+    WorkingDir here(empty.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         headless_set_display_code(c.display);

@@ -44,7 +44,7 @@ struct Shown {
 
 class Pictures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sample_dir = new fvt::TempDir(); }
+    static void SetUpTestSuite() { sample_dir = new TempDir("samples"); }
     static void TearDownTestSuite() {
         delete sample_dir;
         sample_dir = nullptr;
@@ -54,20 +54,13 @@ protected:
     void SetUp() override {
         headless_reset();
         fv_block = picture_block();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd = cwd;
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
         fv_show_header();
     }
-    void TearDown() override {
-        headless_set_wait_hook(nullptr);
-        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
-    }
+    void TearDown() override { headless_set_wait_hook(nullptr); }
 
     // The bytes of a sample as its encoder wrote it.
     static std::string sample_bytes(const std::string& name) {
-        return sample_made(name) ? pcx::slurp(sample_dir->file(name)) : std::string();
+        return sample_made(name) ? read_file(sample_dir->file(name)) : std::string();
     }
     static std::string sample_rgb(const pcx::Sample& s) {
         return pcx::read_rgb(sample_dir->file(s.name), s.encoder);
@@ -77,7 +70,7 @@ protected:
         auto at = made.find(name);
         if (at == made.end()) {
             const pcx::Sample* s = pcx::find_sample(name);
-            at = made.emplace(name, s && pcx::make_sample(sample_dir->path.string(), *s)).first;
+            at = made.emplace(name, s && pcx::make_sample(sample_dir->path(), *s)).first;
         }
         return at->second;
     }
@@ -100,13 +93,13 @@ protected:
         return shown;
     }
 
-    static fvt::TempDir* sample_dir;
+    static TempDir* sample_dir;
     static std::map<std::string, bool> made;
-    fvt::TempDir dir;
-    std::string old_cwd;
+    TempDir dir{"pictures"};
+    WorkingDir here{dir.path()};
 };
 
-fvt::TempDir* Pictures::sample_dir = nullptr;
+TempDir* Pictures::sample_dir = nullptr;
 std::map<std::string, bool> Pictures::made;
 
 // ---------------------------------------------------- pictures of encoders
@@ -122,7 +115,7 @@ TEST_F(Pictures, EncodedPicturesShowTheirPixelsAndPalette) {
         ASSERT_EQ(file.substr(1, 3), std::string("\x05\x01\x08", 3)) << "8 bits a pixel";
         ASSERT_EQ(file[65], 1) << "one plane";
         ASSERT_EQ(static_cast<uint8_t>(file[file.size() - 769]), 12) << "a standard file ends its pixels with 12";
-        ASSERT_TRUE(pcx::spill("PIC.PCX", file));
+        ASSERT_TRUE(write_file("PIC.PCX", file));
 
         Shown shown = press(F1);
         ASSERT_EQ(shown.waits, 1);
@@ -147,7 +140,7 @@ TEST_F(Pictures, RunsGoOnAcrossRowEndsAndEmptyRunsWriteNothing) {
         ASSERT_GT(pcx::runs_across_rows(file, 320), 20);
         ASSERT_NE(file.find("\xC0\xC7"), std::string::npos);
         ASSERT_LT(file.size(), 65535u);
-        ASSERT_TRUE(pcx::spill("PIC.PCX", file));
+        ASSERT_TRUE(write_file("PIC.PCX", file));
 
         Shown shown = press(F1);
         ASSERT_EQ(shown.waits, 1);
@@ -165,7 +158,7 @@ TEST_F(Pictures, LongFileIsCutAndItsLastBytesReadServeAsPalette) {
     ASSERT_GT(file.size(), 65535u);
     std::string rgb = sample_rgb(s);
     ASSERT_EQ(rgb.size(), 3u * 320 * 200);
-    ASSERT_TRUE(pcx::spill("PIC.PCX", file));
+    ASSERT_TRUE(write_file("PIC.PCX", file));
 
     Shown shown = press(F1);
     ASSERT_EQ(shown.waits, 1);
@@ -328,7 +321,7 @@ TEST_F(Pictures, SetPaletteLoadsTheColourRegistersFromTheFirstColour) {
 // ---------------------------------------------------- keys that show nothing
 TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
     ASSERT_TRUE(sample_made("pattern.pcx"));
-    ASSERT_TRUE(pcx::spill("PIC.PCX", sample_bytes("pattern.pcx")));
+    ASSERT_TRUE(write_file("PIC.PCX", sample_bytes("pattern.pcx")));
     struct Case {
         const char* name;
         uint8_t display;
@@ -382,7 +375,7 @@ TEST_F(Pictures, FilesThatCannotBeReadOrAreTooShortAreNotShown) {
         const char* file = c.scan == F1 ? "PIC.PCX" : "ABCDEFGH.PCX";
         std::remove(file);
         if (c.size >= 0) {
-            ASSERT_TRUE(pcx::spill(file, real.substr(0, static_cast<size_t>(c.size))));
+            ASSERT_TRUE(write_file(file, real.substr(0, static_cast<size_t>(c.size))));
         } else {  // opens for reading, but reading at its start fails
             ASSERT_EQ(symlink("/proc/self/mem", file), 0);
         }
@@ -414,7 +407,7 @@ TEST_F(Pictures, ItemsReachingIntoThePaletteSeeItConverted) {
         SCOPED_TRACE(c.name);
         std::string file = std::string(128, '\x0A') + c.pixels + std::string(768, '\0');
         file[128 + c.pixels.size()] = static_cast<char>(200);  // red of colour 0
-        ASSERT_TRUE(pcx::spill("PIC.PCX", file));
+        ASSERT_TRUE(write_file("PIC.PCX", file));
         Shown shown = press(F1);
         ASSERT_EQ(shown.waits, 1);
         std::vector<uint8_t> want(65536, 0);
@@ -427,7 +420,7 @@ TEST_F(Pictures, ItemsReachingIntoThePaletteSeeItConverted) {
 // ------------------------------------------------------ back to the text
 TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
     ASSERT_TRUE(sample_made("pattern.pcx"));
-    ASSERT_TRUE(pcx::spill("PIC.PCX", sample_bytes("pattern.pcx")));
+    ASSERT_TRUE(write_file("PIC.PCX", sample_bytes("pattern.pcx")));
     const std::string text = fvt::numbered_lines(60);
     struct Case {
         const char* name;
