@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
@@ -113,9 +114,10 @@ TEST_F(Embedview, UpAndDownToggleTheBar) {
     VtSession vt;
     start_menu(vt, dir);
     const struct {
-        const char* key;
+        std::string key;
         int selected;
-    } steps[] = {{"\x1b[A", 1}, {"\x1b[B", 0}, {"\x1b[B", 1}, {"\x1b[A", 0}, {"\x1bOA", 1}};
+    } steps[] = {{term_key(SCAN_UP), 1},   {term_key(SCAN_DOWN), 0}, {term_key(SCAN_DOWN), 1},
+                 {term_key(SCAN_UP), 0},   {"\x1bOA", 1}};  // the last: Up in application mode
     for (const auto& s : steps) {
         vt.send(s.key);
         Area a(vt);
@@ -130,7 +132,9 @@ TEST_F(Embedview, OtherKeysChangeNothing) {
     start_menu(vt, dir);
     Snapshot before = snap(vt);
     size_t bytes = vt.bytes_received();
-    for (const char* k : {"\x1b", "a", "h", "p", "5", " ", "\x1bOP", "\x1b[21~", "\x1b[D", "\x1b[5~", "\x7f"}) {
+    for (const std::string& k : {term_key(SCAN_ESC), std::string("a"), std::string("h"), std::string("p"),
+                                 std::string("5"), term_key(SCAN_SPACE), term_key(SCAN_F1), term_key(SCAN_F10),
+                                 term_key(SCAN_LEFT), term_key(SCAN_PGUP), term_key(SCAN_BACKSPACE)}) {
         vt.send(k);
         vt.settle(100);
     }
@@ -145,7 +149,7 @@ TEST_F(Embedview, ExportWritesTheManualAndReports) {
     ASSERT_TRUE(tmp.write("ASCII.DOX", "old old old old old old"));
     VtSession vt;
     start_menu(vt, dir);
-    vt.send("\x1b[A");
+    vt.send(term_key(SCAN_UP));
     vt.settle(100);
     vt.send("\r");
     ASSERT_TRUE(vt.wait_text(4, 1, "[ Press any key to continue ]"));
@@ -174,7 +178,7 @@ TEST_F(Embedview, ViewerThenEscapeEndsWithTheThanksLine) {
     start_menu(vt, dir);
     vt.send("\r");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-    vt.send("\x1b");
+    vt.send(term_key(SCAN_ESC));
     finish_and_check_thanks(vt);
 }
 
@@ -187,7 +191,7 @@ TEST_F(Embedview, TerminalSettingsAreTheSameAfterwards) {
     vt.settle();
     vt.send("\r");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-    vt.send("\x1b");
+    vt.send(term_key(SCAN_ESC));
     vt.settle();
     vt.send(" ");
     ASSERT_GE(vt.wait_exit(5000), 0);
@@ -199,7 +203,7 @@ TEST_F(Embedview, CentredInALargerTerminal) {
     VtSession vt(40, 100);
     start_menu(vt, dir);
     check_menu(vt, 0);
-    vt.send("\x1b[B");
+    vt.send(term_key(SCAN_DOWN));
     Area a(vt);
     ASSERT_TRUE(vt.wait_until([&] { return a.cell(19, 28).bg == 1; }));
     vt.settle(100);
@@ -223,7 +227,7 @@ TEST_F(Embedview, SmallTerminalShowsTheSizeNeededThenTheMenu) {
     vt.settle();
     check_menu(vt, 0);
     // The menu still works after the resize.
-    vt.send("\x1b[A");
+    vt.send(term_key(SCAN_UP));
     ASSERT_TRUE(vt.wait_until([&] { return a.cell(19, 28).bg == 1; }));
 }
 
@@ -232,7 +236,7 @@ TEST_F(Embedview, ExportFailureEndsWithTheReason) {
     ASSERT_TRUE(std::filesystem::create_directory(tmp.file("ASCII.DOX")));
     VtSession vt;
     start_menu(vt, dir);
-    vt.send("\x1b[A\r");
+    vt.send(term_key(SCAN_UP) + term_key(SCAN_ENTER));
     EXPECT_EQ(vt.wait_exit(5000), 255);
     EXPECT_FALSE(vt.altscreen());
     std::string first = vt.row_text(1);

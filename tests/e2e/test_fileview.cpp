@@ -6,9 +6,24 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
+
+const std::string UP = term_key(SCAN_UP), DOWN = term_key(SCAN_DOWN), PGUP = term_key(SCAN_PGUP),
+                  PGDN = term_key(SCAN_PGDN), ESC = term_key(SCAN_ESC);
+
+// One step of a scenario: `keys` sent `repeat` times, then the document
+// line that the first text row must show (none when top is -1) and the
+// message line (not looked at when message is null).
+struct Step {
+    std::string keys;
+    int repeat;
+    int top;
+    const char* message;
+    const char* what;
+};
 
 // Line i of the test document.
 std::string doc_line(int i) {
@@ -48,6 +63,18 @@ protected:
         for (int r = 0; r < 15; ++r) ASSERT_EQ(trimmed(vt.row_text(7 + r)), want(r)) << what << ": row " << 7 + r;
     }
     std::string message(VtSession& vt) { return trimmed(vt.text(4, 4, 74)); }
+    // Runs the steps on a document of `lines` lines.
+    void run(VtSession& vt, int lines, const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            for (int i = 0; i < s.repeat; ++i) vt.send(s.keys);
+            vt.settle(80);
+            if (s.top >= 0) expect_top(vt, s.top, lines, s.what);
+            if (s.message) {
+                EXPECT_EQ(message_is(vt, s.message), s.message);
+            }
+        }
+    }
     // The message line, once it shows `want` (or after 3 s).
     std::string message_is(VtSession& vt, const std::string& want) {
         vt.wait_until([&] { return message(vt) == want; }, 3000);
@@ -131,25 +158,21 @@ TEST_F(Fileview, ScrollingByLineAndPage) {
     ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(40)));
     VtSession vt;
     start(vt);
-    key(vt, "\x1b[A");
-    expect_top(vt, 0, 40, "Up at the top");
-    key(vt, "\x1b[B");
-    expect_top(vt, 1, 40, "Down");
-    key(vt, "\x1b[6~");
-    expect_top(vt, 15, 40, "PgDn: 14 lines");
-    key(vt, "\x1b[6~");
-    expect_top(vt, 29, 40, "PgDn");
-    key(vt, "\x1b[6~");
-    expect_top(vt, 40, 40, "PgDn to the end mark");
-    key(vt, "\x1b[B");
-    expect_top(vt, 40, 40, "Down at the end");
-    key(vt, "\x1b[5~");
-    expect_top(vt, 26, 40, "PgUp");
-    key(vt, "\x1b[5~\x1b[5~");
-    expect_top(vt, 0, 40, "PgUp to the top");
+    run(vt, 40, {
+        {UP, 1, 0, nullptr, "Up at the top"},
+        {DOWN, 1, 1, nullptr, "Down"},
+        {PGDN, 1, 15, nullptr, "PgDn: 14 lines"},
+        {PGDN, 1, 29, nullptr, "PgDn"},
+        {PGDN, 1, 40, nullptr, "PgDn to the end mark"},
+        {DOWN, 1, 40, nullptr, "Down at the end"},
+        {PGUP, 1, 26, nullptr, "PgUp"},
+        {PGUP, 2, 0, nullptr, "PgUp to the top"},
+    });
     // Keys outside the tables change nothing at all.
     size_t bytes = vt.bytes_received();
-    for (const char* k : {"x", "\x1b[H", "\x1b[F", "\x1b[D", "1", "\r"}) key(vt, k);
+    for (const std::string& k : {std::string("x"), term_key(SCAN_HOME), term_key(SCAN_END), term_key(SCAN_LEFT),
+                                 std::string("1"), term_key(SCAN_ENTER)})
+        key(vt, k);
     EXPECT_EQ(vt.bytes_received(), bytes);
 }
 
@@ -179,20 +202,16 @@ TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
     EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
     expect_top(vt, 17, 30, "the last hit stays");
     EXPECT_EQ(vt.cell(7, 1).bg, 1) << "in the normal colours";
-    // Overlapping hits: "xy" in "xyxy" twice on the same line, then on.
-    key(vt, "Sxy\r");
-    expect_top(vt, 20, 30, "first xy");
-    key(vt, "Y");
-    expect_top(vt, 20, 30, "second xy, same line");
-    EXPECT_EQ(message_is(vt, "Search again? [Y/N]:"), "Search again? [Y/N]:");
-    key(vt, "n");
-    EXPECT_EQ(message_is(vt, ""), "");
-    // Case matters.
-    key(vt, "SNEEDLE\r");
-    EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
-    // Enter at once searches for nothing.
-    key(vt, "S\r");
-    EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
+    run(vt, 30, {
+        // Overlapping hits: "xy" in "xyxy" twice on the same line, then on.
+        {"Sxy\r", 1, 20, nullptr, "first xy"},
+        {"Y", 1, 20, "Search again? [Y/N]:", "second xy, same line"},
+        {"n", 1, -1, "", "no more"},
+        // Case matters.
+        {"SNEEDLE\r", 1, -1, "String not found!", "case matters"},
+        // Enter at once searches for nothing.
+        {"S\r", 1, -1, "String not found!", "an empty text"},
+    });
 }
 
 TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
@@ -206,7 +225,7 @@ TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
     EXPECT_EQ(message_is(vt, ""), "");
     EXPECT_EQ(read_file(dir + "/printer.out"), "");
     key(vt, "P");
-    key(vt, "\x1b");  // ignored at the question: the program goes on
+    key(vt, ESC);  // ignored at the question: the program goes on
     EXPECT_FALSE(vt.exited());
     key(vt, "Y");
     ASSERT_TRUE(vt.wait_until([&] { return message(vt).empty(); }));
@@ -221,7 +240,7 @@ TEST_F(Fileview, EscRestoresTheShellScreen) {
     vt.start({"/bin/sh", "-c", script}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
     vt.settle(100);
-    vt.send("\x1b");
+    vt.send(ESC);
     ASSERT_GE(vt.wait_exit(5000), 0);
     EXPECT_FALSE(vt.altscreen());
     EXPECT_TRUE(vt.cursor_visible());

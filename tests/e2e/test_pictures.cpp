@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/pictures/pcx_samples.h"
 
@@ -112,14 +113,14 @@ TEST_F(FileviewPictures, KeysThatShowNothingSayWhyOnTheMessageLine) {
     VtSession vt;
     start(vt);
     struct Case {
-        const char* key;
+        std::string key;
         const char* message;
     };
     const Case cases[] = {
-        {"\x1bOQ", "MISSING.PCX not found"},               // F2
-        {"\x1bOR", "Function key not assigned PCX file"},  // F3
-        {"\x1bOS", "SHORT.PCX is not a PCX picture"},      // F4
-        {"\x1bOQ", "MISSING.PCX not found"},
+        {term_key(SCAN_F2), "MISSING.PCX not found"},               // F2
+        {term_key(SCAN_F3), "Function key not assigned PCX file"},  // F3
+        {term_key(SCAN_F4), "SHORT.PCX is not a PCX picture"},      // F4
+        {term_key(SCAN_F2), "MISSING.PCX not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -129,7 +130,7 @@ TEST_F(FileviewPictures, KeysThatShowNothingSayWhyOnTheMessageLine) {
         EXPECT_EQ(message(vt), c.message);
         EXPECT_EQ(vt.cell(4, 4).fg, 12);  // light red
     }
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -142,25 +143,25 @@ TEST_F(FileviewPictures, QuestionsToTheTerminalLeaveTheScreenAsItWas) {
     start(vt);
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    vt.send("\x1bOQ");
+    vt.send(term_key(SCAN_F2));
     ASSERT_TRUE(vt.wait_text(4, 4, "MISSING.PCX not found"));
     vt.settle(100);
     std::string changed;
     for (int r = 1; r <= 25; ++r)
         if (r != 4 && vt.row_text(r) != before[r - 1]) changed += " " + std::to_string(r);
     EXPECT_EQ(changed, "") << "rows changed; row 25 reads \"" << vt.row_text(25) << "\"";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
 TEST_F(FileviewPictures, EightColourTerminalHasNoVga) {
     VtSession vt;
     start(vt, {"TERM=xterm"});
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     EXPECT_TRUE(vt.wait_text(4, 4, "VGA is required to view PCX files"));
     vt.settle(80);
     EXPECT_EQ(message(vt), "VGA is required to view PCX files");
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -171,7 +172,7 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     vt.set_terminal_identity("\x1b[?62;4;22c", px_w, px_h);
     start(vt);
     size_t mark = vt.output().size();
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     size_t begin = std::string::npos, end = std::string::npos;
     ASSERT_TRUE(vt.wait_until([&] {
         begin = vt.output().find("\x1bP", mark);
@@ -213,14 +214,14 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
 
     key(vt, "x");
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
 TEST_F(FileviewPictures, TerminalWith256ColoursGetsHalfBlocks) {
     VtSession vt;
     start(vt);
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     // Pixel size unknown: cells count as twice as high as wide, and the 4:3
     // picture fills the rows: 25 rows of two pixels, 66 columns, centred.
     const int rows = 25, cols = 25 * 2 * 4 / 3, left = (80 - cols) / 2;
@@ -247,38 +248,38 @@ TEST_F(FileviewPictures, TerminalWith256ColoursGetsHalfBlocks) {
     EXPECT_EQ(bad, 0) << where;
     EXPECT_EQ(vt.cell(1, left).text, "") << "nothing left of the picture";
     EXPECT_EQ(vt.cell(1, left + cols + 1).text, "") << "nothing right of it";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
 }
 
 TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) {
     VtSession vt;
     start(vt);
-    for (int i = 0; i < 3; ++i) key(vt, "\x1b[B");
+    for (int i = 0; i < 3; ++i) key(vt, term_key(SCAN_DOWN));
     ASSERT_EQ(trimmed(vt.row_text(7)), doc_line(3));
-    key(vt, "\x1bOQ");  // a message, which the picture takes away
+    key(vt, term_key(SCAN_F2));  // a message, which the picture takes away
     ASSERT_EQ(message(vt), "MISSING.PCX not found");
     // What must come back: the same screen without a message.
     std::vector<ScreenCell> before;
     {
         VtSession clean;
         start(clean);
-        for (int i = 0; i < 3; ++i) key(clean, "\x1b[B");
+        for (int i = 0; i < 3; ++i) key(clean, term_key(SCAN_DOWN));
         before = screen(clean);
-        key(clean, "\x1b");
+        key(clean, term_key(SCAN_ESC));
     }
     struct Case {
         const char* name;
         std::string key;
     };
     const Case cases[] = {
-        {"Esc", "\x1b"},
-        {"Down", "\x1b[B"},
-        {"F1", "\x1bOP"},
+        {"Esc", term_key(SCAN_ESC)},
+        {"Down", term_key(SCAN_DOWN)},
+        {"F1", term_key(SCAN_F1)},
         {"S", "S"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vt.send("\x1bOP");
+        vt.send(term_key(SCAN_F1));
         ASSERT_TRUE(vt.wait_until([&] { return vt.cell(25, 10).text == "\u2580"; }, 10000));
         vt.settle(100);
         vt.send(c.key);
@@ -289,9 +290,9 @@ TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) 
         EXPECT_EQ(vt.text(2, 14, 11), "TORVAST.DOX");
         EXPECT_TRUE(screen(vt) == before) << "header, name and text area at the same place";
     }
-    key(vt, "\x1b[B");
+    key(vt, term_key(SCAN_DOWN));
     EXPECT_EQ(trimmed(vt.row_text(7)), doc_line(4)) << "the program goes on from where it was";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 

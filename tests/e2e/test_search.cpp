@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
@@ -111,7 +112,7 @@ protected:
 
 TEST_F(Search, FirstDialog) {
     open_pager();
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     ASSERT_TRUE(dialog_open());
     EXPECT_EQ(vt.text(14, 30, 22), "Case-sensitive search?");
     EXPECT_EQ(vt.text(15, 36, 3), "yes");
@@ -135,24 +136,24 @@ TEST_F(Search, FirstDialog) {
 
 TEST_F(Search, EscInTheFieldsPutsTheScreenBack) {
     open_pager();
-    key("\x1b[6~");
+    key(term_key(SCAN_PGDN));
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key("abc");
     EXPECT_EQ(vt.text(12, 25, 3), "abc");
     key("\r");  // to the YES/NO field
-    key("\x1b");  // back to the text, the setting as it was
+    key(term_key(SCAN_ESC));  // back to the text, the setting as it was
     EXPECT_TRUE(dialog_open());
     EXPECT_EQ(vt.text(15, 41, 2), "NO");
     EXPECT_EQ(vt.text(12, 25, 3), "abc");
     key("\r");
     key("x");   // toggles to YES
     EXPECT_EQ(vt.text(15, 36, 3), "YES");
-    key("\x1b");  // Esc itself toggles nothing
+    key(term_key(SCAN_ESC));  // Esc itself toggles nothing
     EXPECT_EQ(vt.text(15, 36, 3), "YES");
     EXPECT_EQ(vt.text(12, 25, 3), "abc");
-    key("\x1b");  // closes the dialog
+    key(term_key(SCAN_ESC));  // closes the dialog
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(vt.row_text(r), before[static_cast<size_t>(r - 1)]) << "row " << r;
     EXPECT_FALSE(vt.cursor_visible());
     EXPECT_EQ(top_is(22), 22);
@@ -161,7 +162,7 @@ TEST_F(Search, EscInTheFieldsPutsTheScreenBack) {
 TEST_F(Search, PagesWithHitsInTurnThenEndOfSearch) {
     open_pager();
     const std::string pat = "manual";
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key(pat + "\r");
     key("\r", 150);
     std::vector<int> want;
@@ -187,7 +188,7 @@ TEST_F(Search, PagesWithHitsInTurnThenEndOfSearch) {
 
 TEST_F(Search, EscOnAPageWithHitsStaysThere) {
     open_pager();
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key("viewer\r");
     key("\r");
     vt.wait_until([&] { return !dialog_open() && top_line() >= 0; }, 3000);
@@ -197,7 +198,7 @@ TEST_F(Search, EscOnAPageWithHitsStaysThere) {
     vt.wait_until([&] { return top_line() != first; }, 3000);
     int second = top_line();
     ASSERT_GT(second, first);
-    key("\x1b");
+    key(term_key(SCAN_ESC));
     EXPECT_EQ(vt.text(2, 2, 4), "Quit");
     EXPECT_EQ(top_is(second), second);
     for (int r = 4; r <= 25; ++r) EXPECT_EQ(vt.cell(r, 1).bg, 1) << "no highlight left, row " << r;
@@ -207,10 +208,10 @@ TEST_F(Search, CaseSensitiveAndFromTheMiddle) {
     open_pager();
     // Down 100 lines, then a case-sensitive search for "DoX".
     std::string downs;
-    for (int i = 0; i < 100; ++i) downs += "\x1b[B";
+    for (int i = 0; i < 100; ++i) downs += term_key(SCAN_DOWN);
     key(downs, 150);
     ASSERT_EQ(top_is(100), 100);
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key("DoX\r");
     key("y");  // YES
     key("\r");
@@ -224,17 +225,17 @@ TEST_F(Search, CaseSensitiveAndFromTheMiddle) {
     ASSERT_EQ(top_is(want[0]), want[0]);
     EXPECT_GE(want[0], 100) << "pages before the start are never searched";
     check_highlights(want[0], "DoX", true);
-    key("\x1b");
+    key(term_key(SCAN_ESC));
     // The next dialog keeps the last setting and text.
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     EXPECT_EQ(vt.text(15, 36, 3), "YES");
     EXPECT_EQ(vt.text(12, 25, 3), "DoX");
-    key("\x1b");
+    key(term_key(SCAN_ESC));
 }
 
 TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
     open_pager();
-    key("\x1b[F");
+    key(term_key(SCAN_END));
     ASSERT_EQ(top_is(216), 216);
     // A word on the last page.
     std::string word;
@@ -244,7 +245,7 @@ TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
         if (a != std::string::npos && l.size() >= a + 5) word = l.substr(a, 5);
     }
     ASSERT_FALSE(word.empty());
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key(word + "\r");
     key("\r");
     EXPECT_EQ(top_is(216), 216);
@@ -253,7 +254,7 @@ TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
     EXPECT_EQ(vt.text(2, 2, 15), "[ SEARCH MODE ]");
     vt.send(" ");
     ASSERT_TRUE(vt.wait_text(12, 31, "  End of Search!  "));
-    vt.send("\x1b[A");  // pressed while the box is up
+    vt.send(term_key(SCAN_UP));  // pressed while the box is up
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }, 3000));
     vt.settle(150);
     EXPECT_EQ(top_is(215), 215) << "the Up pressed during the box is read afterwards";
@@ -263,10 +264,10 @@ TEST_F(Search, PrintSendsTheWholeDocument) {
     TempDir prn("prn");
     std::string out = prn.file("printer.out");
     open_pager({"DOX_PRINTER=" + out});
-    key("\x1b[6~");
+    key(term_key(SCAN_PGDN));
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    key("\x1bOQ", 300);
+    key(term_key(SCAN_F2), 300);
     std::string want = "\r";
     for (const auto& l : text_lines(source_path("embedview/manual.txt"))) want += to_cp437(l) + "\n\r";
     want += "\x0c";
@@ -280,7 +281,7 @@ TEST_F(Search, PrinterNotReadyGetsNothing) {
     open_pager({"DOX_PRINTER=" + out});
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    vt.send("\x1bOQ");
+    vt.send(term_key(SCAN_F2));
     ASSERT_TRUE(vt.wait_text(12, 29, "  Printer not ready!  "));
     EXPECT_TRUE(vt.wait_until([&] { return vt.bells() >= 1; }));
     ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(12) == before[11]; }, 3000));
@@ -340,9 +341,9 @@ TEST_F(Search, CtrlXStopsPrintingAfterTheCurrentLine) {
     TempDir prn("prn");
     SlowPrinter printer(prn.file("lp"));
     open_pager({"DOX_PRINTER=" + prn.file("lp")});
-    vt.send("\x1bOQ");
+    vt.send(term_key(SCAN_F2));
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(12, 21, 39) == "  Now Printing... Press [^X] to Abort  "; }));
-    vt.send("\x18");
+    vt.send(std::string(1, KEY_CTRL_X));
     ASSERT_TRUE(vt.wait_until([&] { return printer.done(); }, 30000));
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit" && vt.text(12, 21, 5) != "  Now"; }, 5000));
     std::string got = printer.got();
@@ -360,7 +361,7 @@ TEST_F(Search, CtrlXTypedAheadStillLetsTheFirstLineGoOut) {
     TempDir prn("prn");
     std::string out = prn.file("printer.out");
     open_pager({"DOX_PRINTER=" + out});
-    vt.send("\x1bOQ\x18");  // F2 and Ctrl-X in one go
+    vt.send(term_key(SCAN_F2) + static_cast<char>(KEY_CTRL_X));  // in one go
     ASSERT_TRUE(vt.wait_until([&] { return !read_file(out).empty() && read_file(out).back() == '\x0c'; }, 5000));
     std::string first = text_lines(source_path("embedview/manual.txt"))[0];
     EXPECT_EQ(read_file(out), "\r" + to_cp437(first) + "\n\r\x0c");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace fs = std::filesystem;
@@ -51,12 +52,12 @@ TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
         vt.send("\r");
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
         vt.settle(100);
-        vt.send("\x1bOQ");
+        vt.send(term_key(SCAN_F2));
         // The job goes to the spooler when the print ends with its form feed.
         ASSERT_TRUE(vt.wait_until([&] { return spooled(dir / "spool").size() == 1; }, 20000));
         vt.settle(200);
         EXPECT_EQ(vt.text(2, 2, 4), "Quit") << "back in the pager";
-        vt.send("\x1b");
+        vt.send(term_key(SCAN_ESC));
         vt.settle(100);
         vt.send(" ");
         EXPECT_EQ(vt.wait_exit(), 0);
