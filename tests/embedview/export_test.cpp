@@ -18,7 +18,7 @@ class ExportTest : public EvTest {
 // Down, Enter: the export; a key after its messages; a key for the closing
 // screen.
 std::vector<EvEvent> export_events() {
-    return {ev_ext(SC_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
+    return {ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
 }
 
 struct Message {

@@ -116,7 +116,7 @@ EvRun ev_run(const std::vector<EvEvent>& events, const std::function<int()>& bod
 std::vector<EvEvent> ev_viewer(const std::vector<EvEvent>& pager_events) {
     std::vector<EvEvent> all{ev_key('\r')};
     all.insert(all.end(), pager_events.begin(), pager_events.end());
-    all.push_back(ev_key(27));
+    all.push_back(ev_key(KEY_ESC));
     all.push_back(ev_key('x'));
     return all;
 }

@@ -12,11 +12,8 @@
 
 #include "embedview/embedview.h"
 #include "platform/headless/headless.h"
+#include "platform/keys.h"
 #include "tests/common/files.h"
-
-// Scan codes of the extended keys the tests press.
-constexpr uint8_t SC_F1 = 59, SC_F2 = 60, SC_F3 = 61, SC_HOME = 71, SC_UP = 72, SC_PGUP = 73,
-                  SC_LEFT = 75, SC_END = 79, SC_DOWN = 80, SC_PGDN = 81;
 
 // One input event. It is handed to the program at a wait of the program
 // when no key is pending and its gate (if any) holds. A probe or a call is

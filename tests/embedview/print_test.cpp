@@ -51,7 +51,7 @@ class PrintTest : public EvTest {
 
 TEST_F(PrintTest, SendsEveryLineAndShowsTheWindowWhileItPrints) {
     const std::vector<EvEvent> events = ev_viewer({
-        ev_ext(SC_F2),
+        ev_ext(SCAN_F2),
         ev_when(ev_probe(), lines_out(1)),
         ev_when(ev_probe(), form_feeds_out(1)),
     });
@@ -81,8 +81,8 @@ TEST_F(PrintTest, CtrlXStopsAfterTheLineBeingSent) {
         size_t lines;                 // lines that go out
     };
     const std::vector<Case> cases = {
-        {"Ctrl-X while line 5 is sent", {ev_when(ev_key(24), lines_out(6))}, 6},
-        {"Ctrl-X typed at once", {ev_key(24)}, 1},
+        {"Ctrl-X while line 5 is sent", {ev_when(ev_key(KEY_CTRL_X), lines_out(6))}, 6},
+        {"Ctrl-X typed at once", {ev_key(KEY_CTRL_X)}, 1},
         {"other keys are dropped, one after each line", {ev_text("ab\x18")}, 3},
     };
     for (const Case& c : cases) {
@@ -90,7 +90,7 @@ TEST_F(PrintTest, CtrlXStopsAfterTheLineBeingSent) {
         headless_reset();
         headless_set_mouse_setup(0);
         ASSERT_TRUE(write_file(out, ""));
-        std::vector<EvEvent> pager = {ev_ext(SC_F2)};
+        std::vector<EvEvent> pager = {ev_ext(SCAN_F2)};
         pager.insert(pager.end(), c.during.begin(), c.during.end());
         pager.push_back(ev_when(ev_probe(), form_feeds_out(1)));
         const std::vector<EvEvent> events = ev_viewer(pager);
@@ -105,8 +105,8 @@ TEST_F(PrintTest, CtrlXStopsAfterTheLineBeingSent) {
 
 TEST_F(PrintTest, ASecondPrintSendsTheWholeDocumentAgain) {
     const std::vector<EvEvent> events = ev_viewer({
-        ev_ext(SC_F2),
-        ev_when(ev_ext(SC_F2), form_feeds_out(1)),
+        ev_ext(SCAN_F2),
+        ev_when(ev_ext(SCAN_F2), form_feeds_out(1)),
         ev_when(ev_probe(), form_feeds_out(2)),
     });
     EvRun run = ev_run(events);
@@ -134,7 +134,7 @@ TEST_F(PrintTest, APrinterThatIsNotReadyGetsNothing) {
         headless_set_mouse_setup(0);
         setenv("DOX_PRINTER", c.destination.c_str(), 1);
         const std::vector<EvEvent> events =
-            ev_viewer({ev_ext(SC_F2), ev_probe(), ev_when(ev_probe(), ev_clock_moved())});
+            ev_viewer({ev_ext(SCAN_F2), ev_probe(), ev_when(ev_probe(), ev_clock_moved())});
         EvRun run = ev_run(events);
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         ASSERT_EQ(run.events_used, events.size());

@@ -22,6 +22,7 @@
 #include "platform/pc.h"
 #include "platform/presenter.h"
 #include "tests/common/files.h"
+#include "tests/common/keys.h"
 
 namespace fvt {
 

@@ -324,13 +324,13 @@ TEST_F(FvKeys, KeysOutsideTheTablesChangeNothing) {
     fv_draw_text();
     const std::vector<uint8_t> before = fvt::screen_copy();
     const PcKey ignored[] = {
-        {'x', 0x2D},  {'1', 0x02}, {'\r', 0x1C}, {' ', 0x39}, {0, 0x47},  // Home
-        {0, 0x4F},  // End
+        pc_key('x'), pc_key('1'), pc_key('\r'), pc_key(' '), pc_ext(SCAN_HOME), pc_ext(SCAN_END),
+        // Scan codes that keys.h does not name: the program has no use for them.
         {0, 0x54},  // Shift-F1
         {0, 0x5E},  // Ctrl-F1
         {0, 0x68},  // Alt-F1
         {0, 0x85},  // F11
-        {0, 0x00},
+        pc_ext(SCAN_NONE),
     };
     for (const PcKey& k : ignored) {
         EXPECT_EQ(fv_handle_key(k.ch, k.scan), 0) << int(k.ch) << "/" << int(k.scan);
@@ -348,16 +348,16 @@ TEST_F(FvKeys, TablesRunTheirActions) {
         const char* message;  // what the message line shows when the keys ran out
     };
     const Case cases[] = {
-        {{0, 0x50}, fvt::line_start(s, 20), fvt::line_start(s, 21), ""},   // Down
-        {{0, 0x48}, fvt::line_start(s, 20), fvt::line_start(s, 19), ""},   // Up
-        {{0, 0x51}, fvt::line_start(s, 20), fvt::line_start(s, 34), ""},   // PgDn
-        {{0, 0x49}, fvt::line_start(s, 20), fvt::line_start(s, 6), ""},    // PgUp
-        {{'S', 0x1F}, 0, 0, "Enter search string:"},
-        {{'s', 0x1F}, 0, 0, "Enter search string:"},
-        {{'P', 0x19}, 0, 0, "Are you sure you want to print the document? [Y/N]:"},
-        {{'p', 0x19}, 0, 0, "Are you sure you want to print the document? [Y/N]:"},
-        {{0, 0x3B}, 0, 0, "Function key not assigned PCX file"},  // F1
-        {{0, 0x44}, 0, 0, "Function key not assigned PCX file"},  // F10
+        {pc_ext(SCAN_DOWN), fvt::line_start(s, 20), fvt::line_start(s, 21), ""},
+        {pc_ext(SCAN_UP), fvt::line_start(s, 20), fvt::line_start(s, 19), ""},
+        {pc_ext(SCAN_PGDN), fvt::line_start(s, 20), fvt::line_start(s, 34), ""},
+        {pc_ext(SCAN_PGUP), fvt::line_start(s, 20), fvt::line_start(s, 6), ""},
+        {pc_key('S'), 0, 0, "Enter search string:"},
+        {pc_key('s'), 0, 0, "Enter search string:"},
+        {pc_key('P'), 0, 0, "Are you sure you want to print the document? [Y/N]:"},
+        {pc_key('p'), 0, 0, "Are you sure you want to print the document? [Y/N]:"},
+        {pc_ext(SCAN_F1), 0, 0, "Function key not assigned PCX file"},
+        {pc_ext(SCAN_F10), 0, 0, "Function key not assigned PCX file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.key.ch) << "/" << int(c.key.scan));
@@ -381,9 +381,9 @@ TEST_F(FvKeys, TheTextAreaIsRedrawnAfterEveryAction) {
         bool redrawn;
     };
     const Case cases[] = {
-        {"Down at the end", {0, 0x50}, true},
-        {"F5 without picture", {0, 0x3F}, true},
-        {"an ignored key", {'x', 0x2D}, false},
+        {"Down at the end", pc_ext(SCAN_DOWN), true},
+        {"F5 without picture", pc_ext(SCAN_F5), true},
+        {"an ignored key", pc_key('x'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,7 +409,7 @@ TEST(FvRun, EscRestoresTheStartingModeAndEndsWithZero) {
         dir.path(),
         [] {
             pc_bios_set_mode(7);
-            headless_push_ext(0x51);
+            headless_push_ext(SCAN_PGDN);
             headless_push_text("\x1b");
             fv_main();
         },

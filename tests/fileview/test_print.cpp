@@ -108,7 +108,7 @@ TEST_F(FvPrint, TheQuestionTakesOnlyYesOrNo) {
         SCOPED_TRACE(c.name);
         std::remove(out.c_str());
         Doc doc("text\r\n\x0c");
-        headless_push_ext(0x50);  // an extended key is ignored too
+        headless_push_ext(SCAN_DOWN);  // an extended key is ignored too
         headless_push_text(c.keys);
         fv_print();
         EXPECT_EQ(printed(), c.prints ? std::string("text\r\n\x0c") : std::string());

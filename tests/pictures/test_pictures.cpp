@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F10 = 0x44;
-
 // The memory block's picture buffer, as fv_load_document would take it.
 uint8_t* picture_block() {
     static std::vector<uint8_t> block(FV_PICTURE_BUFFER + 16);
@@ -77,7 +75,7 @@ protected:
 
     // Presses the function key with `key` queued to end the picture, and
     // records what the picture showed.
-    Shown press(uint8_t scan, PcKey key = {0x1B, 0x01}) {
+    Shown press(uint8_t scan, PcKey key = pc_key(KEY_ESC)) {
         Shown shown;
         headless_set_wait_hook([&](unsigned) {
             if (pc_bios_get_mode() != 0x13) return;
@@ -117,7 +115,7 @@ TEST_F(Pictures, EncodedPicturesShowTheirPixelsAndPalette) {
         ASSERT_EQ(static_cast<uint8_t>(file[file.size() - 769]), 12) << "a standard file ends its pixels with 12";
         ASSERT_TRUE(write_file("PIC.PCX", file));
 
-        Shown shown = press(F1);
+        Shown shown = press(SCAN_F1);
         ASSERT_EQ(shown.waits, 1);
         EXPECT_EQ(fv_picture_size, file.size());
         EXPECT_EQ(shown.dac, tail_shifted(file)) << "the palette, each byte shifted right by two";
@@ -142,7 +140,7 @@ TEST_F(Pictures, RunsGoOnAcrossRowEndsAndEmptyRunsWriteNothing) {
         ASSERT_LT(file.size(), 65535u);
         ASSERT_TRUE(write_file("PIC.PCX", file));
 
-        Shown shown = press(F1);
+        Shown shown = press(SCAN_F1);
         ASSERT_EQ(shown.waits, 1);
         std::string where;
         int bad = pcx::frame_mismatches(shown.frame.data(), reinterpret_cast<const uint8_t*>(shown.dac.data()),
@@ -160,7 +158,7 @@ TEST_F(Pictures, LongFileIsCutAndItsLastBytesReadServeAsPalette) {
     ASSERT_EQ(rgb.size(), 3u * 320 * 200);
     ASSERT_TRUE(write_file("PIC.PCX", file));
 
-    Shown shown = press(F1);
+    Shown shown = press(SCAN_F1);
     ASSERT_EQ(shown.waits, 1);
     EXPECT_EQ(fv_picture_size, 65535);
     const std::string cut = file.substr(0, 65535);
@@ -329,12 +327,12 @@ TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
         const char* message;
     };
     const Case cases[] = {
-        {"no VGA with a picture there", 0x00, F1, "VGA is required to view PCX files"},
-        {"no VGA with an empty field", 0x00, F3, "VGA is required to view PCX files"},
-        {"no VGA with a missing file", 0x06, F2, "VGA is required to view PCX files"},
-        {"empty field", 0x08, F3, "Function key not assigned PCX file"},
-        {"missing file", 0x07, F2, "MISSING.PCX not found"},
-        {"missing file with a name of 12 characters", 0x0B, F10, "ABCDEFGH.PCX not found"},
+        {"no VGA with a picture there", 0x00, SCAN_F1, "VGA is required to view PCX files"},
+        {"no VGA with an empty field", 0x00, SCAN_F3, "VGA is required to view PCX files"},
+        {"no VGA with a missing file", 0x06, SCAN_F2, "VGA is required to view PCX files"},
+        {"empty field", 0x08, SCAN_F3, "Function key not assigned PCX file"},
+        {"missing file", 0x07, SCAN_F2, "MISSING.PCX not found"},
+        {"missing file with a name of 12 characters", 0x0B, SCAN_F10, "ABCDEFGH.PCX not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,16 +361,16 @@ TEST_F(Pictures, FilesThatCannotBeReadOrAreTooShortAreNotShown) {
         const char* message;
     };
     const Case cases[] = {
-        {"empty file", F1, 0, "PIC.PCX is not a PCX picture"},
-        {"one byte", F1, 1, "PIC.PCX is not a PCX picture"},
-        {"header alone", F1, 128, "PIC.PCX is not a PCX picture"},
-        {"one byte short of header and palette", F1, 895, "PIC.PCX is not a PCX picture"},
-        {"a name of 12 characters", F10, 895, "ABCDEFGH.PCX is not a PCX picture"},
-        {"a read that fails after the open", F1, -1, "PIC.PCX is not a PCX picture"},
+        {"empty file", SCAN_F1, 0, "PIC.PCX is not a PCX picture"},
+        {"one byte", SCAN_F1, 1, "PIC.PCX is not a PCX picture"},
+        {"header alone", SCAN_F1, 128, "PIC.PCX is not a PCX picture"},
+        {"one byte short of header and palette", SCAN_F1, 895, "PIC.PCX is not a PCX picture"},
+        {"a name of 12 characters", SCAN_F10, 895, "ABCDEFGH.PCX is not a PCX picture"},
+        {"a read that fails after the open", SCAN_F1, -1, "PIC.PCX is not a PCX picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const char* file = c.scan == F1 ? "PIC.PCX" : "ABCDEFGH.PCX";
+        const char* file = c.scan == SCAN_F1 ? "PIC.PCX" : "ABCDEFGH.PCX";
         std::remove(file);
         if (c.size >= 0) {
             ASSERT_TRUE(write_file(file, real.substr(0, static_cast<size_t>(c.size))));
@@ -408,7 +406,7 @@ TEST_F(Pictures, ItemsReachingIntoThePaletteSeeItConverted) {
         std::string file = std::string(128, '\x0A') + c.pixels + std::string(768, '\0');
         file[128 + c.pixels.size()] = static_cast<char>(200);  // red of colour 0
         ASSERT_TRUE(write_file("PIC.PCX", file));
-        Shown shown = press(F1);
+        Shown shown = press(SCAN_F1);
         ASSERT_EQ(shown.waits, 1);
         std::vector<uint8_t> want(65536, 0);
         std::copy(c.frame.begin(), c.frame.end(), want.begin());
@@ -427,10 +425,10 @@ TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
         PcKey key;
     };
     const Case cases[] = {
-        {"Esc", {0x1B, 0x01}},
-        {"a letter of the key table", {'S', 0x1F}},
-        {"Down, an extended key", {0, 0x50}},
-        {"F1 again", {0, 0x3B}},
+        {"Esc", pc_key(KEY_ESC)},
+        {"a letter of the key table", pc_key('S')},
+        {"Down, an extended key", pc_ext(SCAN_DOWN)},
+        {"F1 again", pc_ext(SCAN_F1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +442,7 @@ TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
 
         int picture_waits = 0;
         headless_set_wait_hook([&](unsigned) { picture_waits += pc_bios_get_mode() == 0x13; });
-        headless_push_ext(F1);
+        headless_push_ext(SCAN_F1);
         headless_push_key(c.key.ch, c.key.scan);
         HeadlessStop stop{};
         try {
