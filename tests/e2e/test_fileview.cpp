@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {

@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
 
 const std::string UP = term_key(SCAN_UP), DOWN = term_key(SCAN_DOWN), PGUP = term_key(SCAN_PGUP),
-                  PGDN = term_key(SCAN_PGDN), HOME = term_key(SCAN_HOME), END = term_key(SCAN_END),
-                  ESC = term_key(SCAN_ESC);
+                  PGDN = term_key(SCAN_PGDN), HOME = term_key(SCAN_HOME), END = term_key(SCAN_END);
 
 // One step of a scenario: `keys` sent `repeat` times in one go, then the
 // document line that the first text row must show, and the percentage of
@@ -44,11 +42,7 @@ class Pager {
 public:
     explicit Pager(int n, std::vector<std::string> env = {"DOX_MOUSE=off"}) : lines_(doc_lines(n)) {
         vt_.start({program(n)}, env);
-        EXPECT_TRUE(vt_.wait_until([&] { return vt_.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt_.settle(100);
-        vt_.send("\r");
-        EXPECT_TRUE(vt_.wait_until([&] { return vt_.text(2, 2, 4) == "Quit"; }));
-        vt_.settle(100);
+        EXPECT_TRUE(enter_pager(vt_));
     }
     VtSession& vt() { return vt_; }
     std::string percent() { return vt_.text(2, 77, 3); }
@@ -269,10 +263,7 @@ TEST(PagerE2e, MouseMotionAndWheelScroll) {
         {wheel_up, 2, 0, "wheel up at most to the top"},
         {PGDN, 1, 22, "keys still work with the mouse on"},
     });
-    vt.send(ESC);
-    vt.settle(100);
-    vt.send(" ");
-    EXPECT_EQ(vt.wait_exit(), 0);
+    EXPECT_EQ(leave_embedview(vt), 0);
     EXPECT_EQ(vt.mouse_mode(), 0) << "reports are off again";
 }
 
@@ -282,10 +273,7 @@ TEST(PagerE2e, WithoutAMouseDriverNoMouseReportsAreAsked) {
     EXPECT_EQ(vt.mouse_mode(), 0);
     p.key(motion(40, 10) + motion(40, 12));
     p.expect_top(0, "motion does nothing");
-    vt.send(ESC);
-    vt.settle(100);
-    vt.send(" ");
-    EXPECT_EQ(vt.wait_exit(), 0);
+    EXPECT_EQ(leave_embedview(vt), 0);
     EXPECT_EQ(vt.output().find("\x1b[?1003h"), std::string::npos);
     EXPECT_EQ(vt.output().find("\x1b[?1006h"), std::string::npos);
 }

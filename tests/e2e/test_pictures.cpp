@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/pictures/pcx_samples.h"
 

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
@@ -59,11 +58,7 @@ protected:
     void open_pager(std::vector<std::string> env = {}) {
         env.push_back("DOX_MOUSE=off");
         vt.start({dox_bin("embedview")}, env, dir);
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt.settle(100);
-        vt.send("\r");
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-        vt.settle(100);
+        ASSERT_TRUE(enter_pager(vt));
     }
     void key(const std::string& k, int quiet = 80) {
         vt.send(k);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace fs = std::filesystem;
@@ -47,20 +46,13 @@ TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
         VtSession vt;
         vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off", "DOX_PRINTER=cups:doxpdf", "CUPS_SERVER=" + sock},
                  dir.string());
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt.settle(100);
-        vt.send("\r");
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-        vt.settle(100);
+        ASSERT_TRUE(enter_pager(vt));
         vt.send(term_key(SCAN_F2));
         // The job goes to the spooler when the print ends with its form feed.
         ASSERT_TRUE(vt.wait_until([&] { return spooled(dir / "spool").size() == 1; }, 20000));
         vt.settle(200);
         EXPECT_EQ(vt.text(2, 2, 4), "Quit") << "back in the pager";
-        vt.send(term_key(SCAN_ESC));
-        vt.settle(100);
-        vt.send(" ");
-        EXPECT_EQ(vt.wait_exit(), 0);
+        EXPECT_EQ(leave_embedview(vt), 0);
     }
     std::vector<std::string> jobs = spooled(dir / "spool");
     ASSERT_EQ(jobs.size(), 1u);
