@@ -84,7 +84,7 @@ TEST_F(MsgBoxTest, KeysPressedDuringATimedBoxAreReadAfterwards) {
     EXPECT_EQ(headless_clock_ms(), 1500u);
     EXPECT_EQ(con_getkey(), 'k');
     EXPECT_EQ(con_getkey(), 0);
-    EXPECT_EQ(con_getkey(), 0x50);
+    EXPECT_EQ(con_getkey(), SCAN_DOWN);
 }
 
 TEST_F(MsgBoxTest, WaitingForAKeyTakesAnExtendedKeyWhole) {
