@@ -300,9 +300,9 @@ public:
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         fcntl(fd_, F_SETPIPE_SZ, 4096);
         reader_ = std::thread([this] {
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const double end = now_ms() + 30000;
             char buf[64];
-            while (std::chrono::steady_clock::now() < end && (got_.empty() || got_.back() != '\x0c')) {
+            while (now_ms() < end && (got_.empty() || got_.back() != '\x0c')) {
                 ssize_t n = ::read(fd_, buf, sizeof buf);
                 if (n > 0) {
                     std::lock_guard<std::mutex> lock(m_);
