@@ -1,9 +1,8 @@
 // Commands for the tests: shell command lines run to their end, with their
-// output and exit status, and the clock the waits of the tests count on.
+// output and exit status.
 #pragma once
 
 #include <sys/wait.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +42,4 @@ inline std::string command_output(const std::string& command) {
 inline bool running_in_ci() {
     const char* ci = std::getenv("CI");
     return ci && std::strcmp(ci, "true") == 0;
-}
-
-// The monotonic clock in milliseconds (with fractions).
-inline double now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }

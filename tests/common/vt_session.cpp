@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include "tests/common/command.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -210,22 +210,22 @@ bool VtSession::pump(int timeout_ms) {
 }
 
 bool VtSession::wait_until(const std::function<bool()>& pred, int ms) {
-    const double end = now_ms() + ms;
+    const int64_t end = monotonic_ms() + ms;
     for (;;) {
         if (pred()) return true;
-        const double now = now_ms();
+        const int64_t now = monotonic_ms();
         if (now >= end) return false;
-        pump(static_cast<int>(std::min(end - now, 20.0)));
+        pump(static_cast<int>(std::min<int64_t>(end - now, 20)));
     }
 }
 
 void VtSession::settle(int quiet_ms, int max_ms) {
-    const double end = now_ms() + max_ms;
-    double last = now_ms();
-    while (now_ms() < end) {
+    const int64_t end = monotonic_ms() + max_ms;
+    int64_t last = monotonic_ms();
+    while (monotonic_ms() < end) {
         if (pump(10))
-            last = now_ms();
-        else if (now_ms() - last >= quiet_ms)
+            last = monotonic_ms();
+        else if (monotonic_ms() - last >= quiet_ms)
             return;
     }
 }
@@ -235,8 +235,8 @@ bool VtSession::wait_text(int row, int col, const std::string& t, int ms) {
 }
 
 int VtSession::wait_exit(int ms) {
-    const double end = now_ms() + ms;
-    while (!exited_ && now_ms() < end) pump(10);
+    const int64_t end = monotonic_ms() + ms;
+    while (!exited_ && monotonic_ms() < end) pump(10);
     // Read what the program wrote last.
     while (pump(0)) {
     }

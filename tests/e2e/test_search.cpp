@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
@@ -300,9 +301,9 @@ public:
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         fcntl(fd_, F_SETPIPE_SZ, 4096);
         reader_ = std::thread([this] {
-            const double end = now_ms() + 30000;
+            const int64_t end = monotonic_ms() + 30000;
             char buf[64];
-            while (now_ms() < end && (got_.empty() || got_.back() != '\x0c')) {
+            while (monotonic_ms() < end && (got_.empty() || got_.back() != '\x0c')) {
                 ssize_t n = ::read(fd_, buf, sizeof buf);
                 if (n > 0) {
                     std::lock_guard<std::mutex> lock(m_);
