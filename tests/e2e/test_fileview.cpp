@@ -42,7 +42,6 @@ std::string make_doc(int n) {
 
 class Fileview : public ::testing::Test {
 protected:
-
     void start(VtSession& vt, std::vector<std::string> env = {}) {
         vt.start({dox_bin("fileview")}, env, dir);
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
