@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tests/e2e/e2e_util.h"
 
@@ -18,10 +19,8 @@ namespace {
 const std::string GPL3 = "/usr/share/common-licenses/GPL-3";
 const std::string EXAMPLES = "/usr/share/doc/ansilove/examples";
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
 int doxpack(const std::string& args, std::string* out) {
-    return run_command(quote(dox_bin("doxpack")) + " " + args, out);
+    return run_command(shell_quote(dox_bin("doxpack")) + " " + args, out);
 }
 
 // The text of a document as the viewer holds it: its lines in code page 437.
@@ -64,9 +63,9 @@ Picture render(const std::string& file, const std::string& options, const std::s
     Picture p;
     std::string out;
     std::string png = dir + "/render.png";
-    EXPECT_EQ(run_command("ansilove " + options + " -o " + quote(png) + " " + quote(file), &out), 0) << out;
+    EXPECT_EQ(run_command("ansilove " + options + " -o " + shell_quote(png) + " " + shell_quote(file), &out), 0) << out;
     std::string ppm = dir + "/render.ppm";
-    EXPECT_EQ(run_command("pngtopnm " + quote(png) + " > " + quote(ppm), &out), 0) << out;
+    EXPECT_EQ(run_command("pngtopnm " + shell_quote(png) + " > " + shell_quote(ppm), &out), 0) << out;
     std::string data = read_file(ppm);
     // P6, width, height, 255, then the pixels.
     size_t pos = 0;
@@ -103,17 +102,16 @@ void PrintTo(const ArtCase& c, std::ostream* os) { *os << c.name; }
 // ImageMagick's own built-in images.
 std::string img2txt(const std::string& dir, const char* picture, int rows) {
     std::string png = dir + "/picture.png", ans = dir + "/picture.ans", out;
-    EXPECT_EQ(run_command(std::string("convert ") + picture + " " + quote(png), &out), 0) << out;
-    EXPECT_EQ(run_command("img2txt -f ansi -W 80 -H " + std::to_string(rows) + " " + quote(png) + " > " + quote(ans), &out), 0)
+    EXPECT_EQ(run_command(std::string("convert ") + picture + " " + shell_quote(png), &out), 0) << out;
+    EXPECT_EQ(run_command("img2txt -f ansi -W 80 -H " + std::to_string(rows) + " " + shell_quote(png) + " > " + shell_quote(ans), &out), 0)
         << out;
     return ans;
 }
 
 class ArtOnScreen : public ::testing::TestWithParam<ArtCase> {
 protected:
-    void SetUp() override { dir = make_temp_dir("doxpack-art"); }
-    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
-    std::string dir;
+    TempDir tmp{"doxpack-art"};
+    std::string dir = tmp.path();
 };
 
 TEST_P(ArtOnScreen, AgreesWithTheIndependentRenderer) {
@@ -125,10 +123,10 @@ TEST_P(ArtOnScreen, AgreesWithTheIndependentRenderer) {
     if (art == "wizard:" || art == "rose:" || art == "logo:") art = img2txt(dir, c.art.c_str(), rows);
 
     std::string viewer = dir + "/viewer", out;
-    std::string args = quote(GPL3) + " " + c.option + " " + quote(art);
+    std::string args = shell_quote(GPL3) + " " + c.option + " " + shell_quote(art);
     if (c.crop) args += " --crop " + std::to_string(c.crop);
     if (c.ice) args += " --ice";
-    ASSERT_EQ(doxpack(args + " -o " + quote(viewer), &out), 0) << out;
+    ASSERT_EQ(doxpack(args + " -o " + shell_quote(viewer), &out), 0) << out;
 
     VtSession vt;
     vt.start({viewer}, {"DOX_MOUSE=off"}, dir);
@@ -148,13 +146,7 @@ TEST_P(ArtOnScreen, AgreesWithTheIndependentRenderer) {
     }
     std::string bin_path = dir + "/screen.bin";
     int blinking = 0;
-    {
-        std::FILE* f = std::fopen(bin_path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::string bin = screen_as_bin(vt, &blinking);
-        std::fwrite(bin.data(), 1, bin.size(), f);
-        std::fclose(f);
-    }
+    ASSERT_TRUE(write_file(bin_path, screen_as_bin(vt, &blinking)));
     Picture shown = render(bin_path, "-c 80", dir);
     Picture drawn = render(art, "", dir);
     ASSERT_EQ(shown.width, 640);
@@ -209,15 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
 class CarriedLicence : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = make_temp_dir("doxpack-gpl");
         viewer = dir + "/gpl-viewer";
         std::string out;
-        ASSERT_EQ(doxpack(quote(GPL3) + " -o " + quote(viewer), &out), 0) << out;
+        ASSERT_EQ(doxpack(shell_quote(GPL3) + " -o " + shell_quote(viewer), &out), 0) << out;
         vt.start({viewer}, {"DOX_MOUSE=off"}, dir);
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
         vt.settle(100);
     }
-    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
     void key(const std::string& k, int quiet = 80) {
         vt.send(k);
         vt.settle(quiet);
@@ -231,7 +221,8 @@ protected:
         }
         return true;
     }
-    std::string dir, viewer;
+    TempDir tmp{"doxpack-gpl"};
+    std::string dir = tmp.path(), viewer;
     VtSession vt;
     std::vector<std::string> doc = cp437_lines(GPL3);
 };
@@ -309,10 +300,11 @@ namespace {
 // (GPL version 3 as a .DOX file: code page 437, CR LF, the end mark 12) and
 // answers F3, now given a picture that is not there, with its name.
 TEST(MadeFileview, LoadsTheDocumentAndPictureNamesItWasGiven) {
-    std::string dir = make_temp_dir("doxpack-fv");
+    TempDir tmp("doxpack-fv");
+    const std::string& dir = tmp.path();
     std::string program = dir + "/fv", out;
-    ASSERT_EQ(doxpack("--fileview " + quote(dox_bin("fileview")) + " --doc-name GPL3.DOX --picture F3=GONE.PCX -o " +
-                          quote(program),
+    ASSERT_EQ(doxpack("--fileview " + shell_quote(dox_bin("fileview")) + " --doc-name GPL3.DOX --picture F3=GONE.PCX -o " +
+                          shell_quote(program),
                       &out),
               0)
         << out;
@@ -320,12 +312,7 @@ TEST(MadeFileview, LoadsTheDocumentAndPictureNamesItWasGiven) {
     std::string dox;
     for (const auto& line : doc) dox += line + "\r\n";
     dox += '\x0c';
-    {
-        std::FILE* f = std::fopen((dir + "/GPL3.DOX").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(dox.data(), 1, dox.size(), f);
-        std::fclose(f);
-    }
+    ASSERT_TRUE(tmp.write("GPL3.DOX", dox));
     VtSession vt;
     vt.start({program}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
@@ -336,7 +323,6 @@ TEST(MadeFileview, LoadsTheDocumentAndPictureNamesItWasGiven) {
     EXPECT_TRUE(vt.wait_text(4, 4, "GONE.PCX not found")) << vt.row_text(4);
     vt.send("\x1b");
     vt.wait_exit(5000);
-    std::system(("rm -rf " + quote(dir)).c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tests/e2e/e2e_util.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 const std::string BUILD = DOX_BUILD_DIR;
 const std::string VERSION = DOX_VERSION_TEXT;
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 bool is_file(const std::string& p) {
     struct stat st;
@@ -35,23 +34,23 @@ void check_installed(const std::string& root, const std::string& scratch) {
         EXPECT_TRUE(is_file(root + "/share/man/man1/" + p + ".1.gz")) << p;
     }
     for (const char* d : {"README.md", "manual.txt", "copyright", "changelog.gz"}) EXPECT_TRUE(is_file(doc + d)) << d;
-    EXPECT_TRUE(read_whole_file(doc + "manual.txt") == read_whole_file(source_path("embedview/manual.txt")));
+    EXPECT_TRUE(read_file(doc + "manual.txt") == read_file(source_path("embedview/manual.txt")));
 
     std::string out;
-    EXPECT_EQ(run_command(quote(bin + "embedview") + " --version", &out), 0) << out;
+    EXPECT_EQ(run_command(shell_quote(bin + "embedview") + " --version", &out), 0) << out;
     EXPECT_EQ(out, "embedview " + VERSION + "\n");
-    EXPECT_EQ(run_command(quote(bin + "fileview") + " --help", &out), 0) << out;
+    EXPECT_EQ(run_command(shell_quote(bin + "fileview") + " --help", &out), 0) << out;
     EXPECT_EQ(out.find("usage: fileview"), 0u) << out;
-    EXPECT_EQ(run_command(quote(bin + "doxpack") + " --help", &out), 0) << out;
+    EXPECT_EQ(run_command(shell_quote(bin + "doxpack") + " --help", &out), 0) << out;
     EXPECT_EQ(out.find("usage: doxpack"), 0u) << out;
-    EXPECT_EQ(run_command(quote(bin + "fileview") + " --colour", &out), 2) << out;
+    EXPECT_EQ(run_command(shell_quote(bin + "fileview") + " --colour", &out), 2) << out;
 
     // MANPATH-free: man reads the installed page itself.
-    EXPECT_EQ(run_command("MANWIDTH=80 man -l " + quote(root + "/share/man/man1/doxpack.1.gz") + " | head -5", &out), 0);
+    EXPECT_EQ(run_command("MANWIDTH=80 man -l " + shell_quote(root + "/share/man/man1/doxpack.1.gz") + " | head -5", &out), 0);
     EXPECT_NE(out.find("doxpack - make an embedview"), std::string::npos) << out;
 
     std::string viewer = scratch + "/bsd-viewer";
-    ASSERT_EQ(run_command(quote(bin + "doxpack") + " /usr/share/common-licenses/BSD -o " + quote(viewer), &out), 0) << out;
+    ASSERT_EQ(run_command(shell_quote(bin + "doxpack") + " /usr/share/common-licenses/BSD -o " + shell_quote(viewer), &out), 0) << out;
     VtSession vt;
     vt.start({bin + "embedview"}, {"DOX_MOUSE=off"}, scratch);
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(19);
@@ -63,7 +62,7 @@ void check_installed(const std::string& root, const std::string& scratch) {
     EXPECT_EQ(vt.wait_exit(5000), 0);
     std::string want;
     for (const auto& line : text_lines(source_path("embedview/manual.txt"))) want += to_cp437(line) + "\r\n";
-    EXPECT_TRUE(read_whole_file(scratch + "/ASCII.DOX") == want) << "the export of the installed embedview";
+    EXPECT_TRUE(read_file(scratch + "/ASCII.DOX") == want) << "the export of the installed embedview";
     VtSession made;
     made.start({viewer}, {"DOX_MOUSE=off"}, scratch);
     EXPECT_TRUE(made.wait_until([&] { return made.text(19, 31, 16) == "Create ASCII DoX"; })) << made.row_text(19);
@@ -79,24 +78,23 @@ void check_installed(const std::string& root, const std::string& scratch) {
 
 class Installed : public ::testing::Test {
 protected:
-    void SetUp() override { scratch = make_temp_dir("install"); }
-    void TearDown() override { std::system(("rm -rf " + quote(scratch)).c_str()); }
-    std::string scratch;
+    TempDir tmp{"install"};
+    std::string scratch = tmp.path();
 };
 
 TEST_F(Installed, CmakeInstallIntoAPrefix) {
     std::string out;
-    ASSERT_EQ(run_command("cmake --install " + quote(BUILD) + " --prefix " + quote(scratch + "/prefix"), &out), 0) << out;
+    ASSERT_EQ(run_command("cmake --install " + shell_quote(BUILD) + " --prefix " + shell_quote(scratch + "/prefix"), &out), 0) << out;
     check_installed(scratch + "/prefix", scratch);
 }
 
 TEST_F(Installed, DebianPackage) {
     std::string out;
-    ASSERT_EQ(run_command("cd " + quote(BUILD) + " && cpack -G DEB -B " + quote(scratch + "/pkg"), &out), 0) << out;
+    ASSERT_EQ(run_command("cd " + shell_quote(BUILD) + " && cpack -G DEB -B " + shell_quote(scratch + "/pkg"), &out), 0) << out;
     std::string deb = scratch + "/pkg/" + DOX_PACKAGE + "_" + VERSION + "_amd64.deb";
     ASSERT_TRUE(is_file(deb)) << out;
 
-    ASSERT_EQ(run_command("dpkg-deb -I " + quote(deb), &out), 0) << out;
+    ASSERT_EQ(run_command("dpkg-deb -I " + shell_quote(deb), &out), 0) << out;
     for (const std::string& want : {std::string(" Package: ") + DOX_PACKAGE + "\n", " Version: " + VERSION + "\n",
                                     std::string(" Section: text\n"), std::string(" Architecture: amd64\n")})
         EXPECT_NE(out.find(want), std::string::npos) << want << out;
@@ -108,17 +106,17 @@ TEST_F(Installed, DebianPackage) {
         EXPECT_NE(line.find(lib), std::string::npos) << lib << " in" << line;
     EXPECT_NE(out.find(" Description: text-mode document viewers"), std::string::npos) << out;
 
-    ASSERT_EQ(run_command("dpkg-deb -c " + quote(deb), &out), 0) << out;
+    ASSERT_EQ(run_command("dpkg-deb -c " + shell_quote(deb), &out), 0) << out;
     for (const char* f : {"./usr/bin/embedview", "./usr/bin/fileview", "./usr/bin/doxpack",
                           "./usr/share/man/man1/embedview.1.gz", "./usr/share/man/man1/fileview.1.gz",
                           "./usr/share/man/man1/doxpack.1.gz", "./usr/share/doc/doxviewers/copyright"})
         EXPECT_NE(out.find(std::string(f) + "\n"), std::string::npos) << f;
     EXPECT_EQ(out.find("/include/"), std::string::npos) << "nothing but the programs and their documents";
 
-    ASSERT_EQ(run_command("dpkg-deb -x " + quote(deb) + " " + quote(scratch + "/root"), &out), 0) << out;
+    ASSERT_EQ(run_command("dpkg-deb -x " + shell_quote(deb) + " " + shell_quote(scratch + "/root"), &out), 0) << out;
     check_installed(scratch + "/root/usr", scratch);
 
-    ASSERT_EQ(run_command("lintian " + quote(deb), &out), 0) << out;
+    ASSERT_EQ(run_command("lintian " + shell_quote(deb), &out), 0) << out;
     EXPECT_EQ(out.find("E: "), std::string::npos) << out;
 }
 
@@ -128,9 +126,9 @@ TEST(ManualPages, NoWarnings) {
         std::string out;
         std::string file = std::string(DOX_MAN_DIR) + "/" + page + ".1";
         ASSERT_TRUE(is_file(file)) << file;
-        EXPECT_EQ(run_command("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + quote(file) + " 2>&1 >/dev/null", &out), 0);
+        EXPECT_EQ(run_command("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + shell_quote(file) + " 2>&1 >/dev/null", &out), 0);
         EXPECT_EQ(out, "") << page;
-        EXPECT_EQ(run_command("MANWIDTH=80 man -l " + quote(file), &out), 0);
+        EXPECT_EQ(run_command("MANWIDTH=80 man -l " + shell_quote(file), &out), 0);
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
             EXPECT_NE(out.find(std::string("\n") + section + "\n"), std::string::npos) << page << ": " << section;
         if (std::string(page) != "doxpack") {
