@@ -1,11 +1,13 @@
 // Mode 13h on a terminal. The frame is scaled into its place (4:3, centred,
-// black around it) here; libchafa turns that image into what the terminal
-// takes: a sixel image, a kitty or iTerm2 inline image, or character art
-// dithered into the terminal's colours.
+// black around it) here; libchafa turns that image into a kitty or iTerm2
+// inline image or into character art dithered into the terminal's colours,
+// libsixel into a sixel image in the frame's own palette (libchafa would
+// make a palette of its own, and miss colours of the frame's).
 #include "platform/terminal/graphics.h"
 
 #include <chafa.h>
 #include <fcntl.h>
+#include <sixel.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,20 +303,10 @@ PictureBox graphics_picture_box(GraphicsKind kind, int cols, int rows, int pw, i
     cols = std::max(1, cols);
     rows = std::max(1, rows);
     bool known = pw >= cols && ph >= rows;
-    if (kind == GraphicsKind::Symbols) {
-        // libchafa looks at 8x8 pixels a cell: enough of them, in the
-        // cell's shape.
-        b.cell_w = 8;
-        b.cell_h = known ? std::max(1, (ph * cols * 8 + pw * rows / 2) / (pw * rows)) : 16;
-    } else {
-        b.cell_w = known ? pw / cols : 10;
-        b.cell_h = known ? ph / rows : 20;
-    }
+    b.cell_w = known ? pw / cols : 10;
+    b.cell_h = known ? ph / rows : 20;
     int usable_rows = rows > 1 ? rows - 1 : rows;
     int avail_w = cols * b.cell_w, avail_h = usable_rows * b.cell_h;
-    // libchafa sends a sixel image in whole bands of six pixel rows: the
-    // image is cut to them.
-    if (kind == GraphicsKind::Sixel && avail_h >= 6) avail_h -= avail_h % 6;
     int w = avail_w, h = (w * 3 + 2) / 4;
     if (h > avail_h) {
         h = avail_h;
@@ -328,54 +320,105 @@ PictureBox graphics_picture_box(GraphicsKind kind, int cols, int rows, int pw, i
     b.x = left - b.col * b.cell_w;
     b.w = w;
     b.h = h;
-    b.image_w = b.cols * b.cell_w;
-    if (kind == GraphicsKind::Sixel) {
-        // From the top row down, so that the bands start at a cell.
-        b.row = 0;
-        b.rows = usable_rows;
-        b.y = top;
-        b.image_h = avail_h;
-    } else {
-        b.row = top / b.cell_h;
-        b.rows = (top + h + b.cell_h - 1) / b.cell_h - b.row;
-        b.y = top - b.row * b.cell_h;
-        b.image_h = b.rows * b.cell_h;
+    b.row = top / b.cell_h;
+    b.rows = (top + h + b.cell_h - 1) / b.cell_h - b.row;
+    b.y = top - b.row * b.cell_h;
+    // The image's own pixels a cell: the terminal's for sixel; libchafa's
+    // 8x8 for character art; for kitty and iTerm2, which the terminal scales
+    // to the cells, as few as still keep every pixel of the frame.
+    switch (kind) {
+        case GraphicsKind::Symbols:
+            b.image_cell_w = b.image_cell_h = 8;
+            break;
+        case GraphicsKind::Kitty:
+        case GraphicsKind::Iterm2:
+            b.image_cell_w = std::min(b.cell_w, (b.cell_w * W + w - 1) / w);
+            b.image_cell_h = std::min(b.cell_h, (b.cell_h * H + h - 1) / h);
+            break;
+        default:
+            b.image_cell_w = b.cell_w;
+            b.image_cell_h = b.cell_h;
+            break;
     }
+    b.image_w = b.cols * b.image_cell_w;
+    b.image_h = b.rows * b.image_cell_h;
+    // The picture in the image's pixels, each edge scaled on its own.
+    auto scaled = [](int v, int to, int from) { return (v * to + from / 2) / from; };
+    b.image_x = scaled(b.x, b.image_cell_w, b.cell_w);
+    b.image_y = scaled(b.y, b.image_cell_h, b.cell_h);
+    b.image_pw = std::max(1, scaled(b.x + w, b.image_cell_w, b.cell_w) - b.image_x);
+    b.image_ph = std::max(1, scaled(b.y + h, b.image_cell_h, b.cell_h) - b.image_y);
     return b;
 }
 
-std::string graphics_box_image(const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
-    std::string rgb(static_cast<size_t>(b.image_w) * b.image_h * 3, '\0');
-    uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = dac8(dac[i]);
-    std::vector<int> src_x(static_cast<size_t>(b.w));
-    for (int x = 0; x < b.w; ++x) src_x[static_cast<size_t>(x)] = x * W / b.w;
-    for (int y = 0; y < b.h && b.y + y < b.image_h; ++y) {
-        const uint8_t* row = frame + (y * H / b.h) * W;
-        char* out = &rgb[(static_cast<size_t>(b.y + y) * b.image_w + b.x) * 3];
-        for (int x = 0; x < b.w && b.x + x < b.image_w; ++x) {
-            const uint8_t* c = palette + 3 * row[src_x[static_cast<size_t>(x)]];
-            out[3 * x] = static_cast<char>(c[0]);
-            out[3 * x + 1] = static_cast<char>(c[1]);
-            out[3 * x + 2] = static_cast<char>(c[2]);
-        }
+namespace {
+
+constexpr uint16_t SURROUND = 256;  // not a colour of the frame: black around it
+
+// The box's image as colour numbers of the frame, SURROUND around the picture.
+std::vector<uint16_t> box_pixels(const PictureBox& b, const uint8_t* frame) {
+    std::vector<uint16_t> pixels(static_cast<size_t>(b.image_w) * b.image_h, SURROUND);
+    std::vector<int> src_x(static_cast<size_t>(b.image_pw));
+    for (int x = 0; x < b.image_pw; ++x) src_x[static_cast<size_t>(x)] = x * W / b.image_pw;
+    for (int y = 0; y < b.image_ph && b.image_y + y < b.image_h; ++y) {
+        const uint8_t* row = frame + (y * H / b.image_ph) * W;
+        uint16_t* out = &pixels[static_cast<size_t>(b.image_y + y) * b.image_w + b.image_x];
+        for (int x = 0; x < b.image_pw && b.image_x + x < b.image_w; ++x) out[x] = row[src_x[static_cast<size_t>(x)]];
     }
-    return rgb;
+    return pixels;
 }
 
-void graphics_render(std::string& out, const GraphicsForm& f, const uint8_t* frame, const uint8_t* dac, int cols,
-                     int rows, int pw, int ph) {
-    if (f.kind == GraphicsKind::None) return;
-    fill_black(out, f, cols, rows);
-    PictureBox b = graphics_picture_box(f.kind, cols, rows, pw, ph);
-    std::string rgb = graphics_box_image(b, frame, dac);
+int sixel_write(char* data, int size, void* priv) {
+    static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));
+    return size;
+}
 
+// A sixel image in the frame's own palette, every colour exact (libsixel,
+// given the palette, quantizes nothing). The black around the picture takes
+// a colour number that is black already, or one the picture does not use,
+// or else the darkest.
+void encode_sixel(std::string& out, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
+    std::vector<uint16_t> pixels = box_pixels(b, frame);
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = dac8(dac[i]);
+    bool used[256] = {};
+    for (int i = 0; i < W * H; ++i) used[frame[i]] = true;
+    int surround = -1, darkest = 0;
+    for (int i = 0; i < 256 && surround < 0; ++i)
+        if (used[i] && palette[3 * i] + palette[3 * i + 1] + palette[3 * i + 2] == 0) surround = i;
+    for (int i = 0; i < 256 && surround < 0; ++i)
+        if (!used[i]) {
+            surround = i;
+            std::memset(palette + 3 * i, 0, 3);
+        }
+    for (int i = 1; i < 256; ++i)
+        if (palette[3 * i] + palette[3 * i + 1] + palette[3 * i + 2] <
+            palette[3 * darkest] + palette[3 * darkest + 1] + palette[3 * darkest + 2])
+            darkest = i;
+    if (surround < 0) surround = darkest;
+    std::vector<uint8_t> indexed(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        indexed[i] = static_cast<uint8_t>(pixels[i] == SURROUND ? surround : pixels[i]);
+    sixel_dither_t* dither = nullptr;
+    sixel_output_t* output = nullptr;
+    if (SIXEL_FAILED(sixel_dither_new(&dither, 256, nullptr))) return;
+    sixel_dither_set_palette(dither, palette);
+    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    if (SIXEL_SUCCEEDED(sixel_output_new(&output, sixel_write, &out, nullptr))) {
+        sixel_output_set_8bit_availability(output, 0);  // 7-bit introducers
+        sixel_encode(indexed.data(), b.image_w, b.image_h, 8, dither, output);
+        sixel_output_unref(output);
+    }
+    sixel_dither_unref(dither);
+}
+
+// Kitty and iTerm2 images and character art, by libchafa.
+std::string chafa_image(const GraphicsForm& f, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, b.cols, b.rows);
-    chafa_canvas_config_set_cell_geometry(config, b.cell_w, b.cell_h);
+    chafa_canvas_config_set_cell_geometry(config, b.image_cell_w, b.image_cell_h);
     ChafaSymbolMap* map = nullptr;
     switch (f.kind) {
-        case GraphicsKind::Sixel: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS); break;
         case GraphicsKind::Kitty: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY); break;
         case GraphicsKind::Iterm2: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2); break;
         default:
@@ -394,14 +437,45 @@ void graphics_render(std::string& out, const GraphicsForm& f, const uint8_t* fra
             break;
     }
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, reinterpret_cast<const guint8*>(rgb.data()), b.image_w,
-                                 b.image_h, b.image_w * 3);
+    // Four bytes a pixel: libchafa copies an image of the canvas's own size
+    // as it comes into a kitty image, which is four bytes a pixel.
+    std::vector<uint16_t> pixels = box_pixels(b, frame);
+    std::vector<uint8_t> rgba(pixels.size() * 4, 0xFF);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (size_t k = 0; k < 3; ++k) rgba[4 * i + k] = pixels[i] == SURROUND ? 0 : dac8(dac[3 * pixels[i] + k]);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), b.image_w, b.image_h,
+                                 b.image_w * 4);
     GString* printed = chafa_canvas_print(canvas, print_info());
     std::string image(printed->str, printed->len);
     g_string_free(printed, TRUE);
     chafa_canvas_unref(canvas);
     chafa_canvas_config_unref(config);
     if (map) chafa_symbol_map_unref(map);
+    return image;
+}
+
+}  // namespace
+
+std::string graphics_box_image(const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
+    std::vector<uint16_t> pixels = box_pixels(b, frame);
+    std::string rgb(pixels.size() * 3, '\0');
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] != SURROUND)
+            for (int k = 0; k < 3; ++k) rgb[3 * i + static_cast<size_t>(k)] = static_cast<char>(dac8(dac[3 * pixels[i] + k]));
+    return rgb;
+}
+
+void graphics_render(std::string& out, const GraphicsForm& f, const uint8_t* frame, const uint8_t* dac, int cols,
+                     int rows, int pw, int ph) {
+    if (f.kind == GraphicsKind::None) return;
+    fill_black(out, f, cols, rows);
+    PictureBox b = graphics_picture_box(f.kind, cols, rows, pw, ph);
+    std::string image;
+    if (f.kind == GraphicsKind::Sixel)
+        encode_sixel(image, b, frame, dac);
+    else
+        image = chafa_image(f, b, frame, dac);
+
 
     if (f.kind == GraphicsKind::Symbols) {
         // One line of cells after another, each put in its place.

@@ -64,14 +64,19 @@ void graphics_leave(std::string& out);
 // Where the picture goes. The 320x200 frame shows at 4:3 (its pixels 1.2
 // times as tall as wide), as large as fits above the last cell row, centred
 // there. The picture covers the cells from (col, row), cols x rows of them,
-// each cell_w x cell_h pixels; inside them it is w x h pixels from (x, y),
-// the rest black. image_h is the height of the image sent (a sixel image is
-// cut to a multiple of six rows).
+// each cell_w x cell_h of the terminal's pixels; inside them it is w x h
+// pixels from (x, y), the rest black. The image sent for those cells has
+// image_cell_w x image_cell_h pixels a cell (the terminal scales it where
+// they are fewer), image_w x image_h in all (a sixel image is cut to whole
+// bands of six rows), the picture in it image_pw x image_ph from
+// (image_x, image_y).
 struct PictureBox {
     int cell_w, cell_h;
     int col, row, cols, rows;
     int x, y, w, h;
+    int image_cell_w, image_cell_h;
     int image_w, image_h;
+    int image_x, image_y, image_pw, image_ph;
 };
 // For a terminal of term_cols x term_rows cells, px_w x px_h pixels (0 when
 // not known: cells are taken as twice as tall as wide).
@@ -81,5 +86,5 @@ PictureBox graphics_picture_box(GraphicsKind kind, int term_cols, int term_rows,
 void graphics_render(std::string& out, const GraphicsForm& form, const uint8_t* frame, const uint8_t* dac,
                      int term_cols, int term_rows, int px_w, int px_h);
 // The box's image as 8-bit RGB, image_w x image_h pixels: black, with the
-// frame scaled into it (nearest pixel) in the DAC's colours.
+// frame scaled into its place (nearest pixel) in the DAC's colours.
 std::string graphics_box_image(const PictureBox& box, const uint8_t* frame, const uint8_t* dac);

@@ -21,11 +21,12 @@ inline double distance(const Rgb& a, const Rgb& b) {
     return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
 }
 
-// xterm's palette, which libchafa draws for (this emulator's own cube
-// differs): 16 colours, the 6x6x6 cube, the grey ramp.
-inline Rgb xterm_colour(int index) {
-    static const int basic[16] = {0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,
-                                  0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff};
+// The palette that libchafa draws for (this emulator's own cube differs):
+// its middle way through the terminals' 16 colours, then xterm's 6x6x6
+// cube and grey ramp.
+inline Rgb palette_colour(int index) {
+    static const int basic[16] = {0x000000, 0x800000, 0x007000, 0x707000, 0x000070, 0x700070, 0x007070, 0xc0c0c0,
+                                  0x404040, 0xff0000, 0x00ff00, 0xffff00, 0x0000ff, 0xff00ff, 0x00ffff, 0xffffff};
     int v;
     if (index < 16) {
         v = basic[index];
@@ -73,9 +74,9 @@ public:
         if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) out.bg_index = -2;
         vterm_screen_convert_color_to_rgb(screen_, &c.fg);
         vterm_screen_convert_color_to_rgb(screen_, &c.bg);
-        out.fg = out.fg_index >= 0 ? xterm_colour(out.fg_index)
+        out.fg = out.fg_index >= 0 ? palette_colour(out.fg_index)
                                    : Rgb{double(c.fg.rgb.red), double(c.fg.rgb.green), double(c.fg.rgb.blue)};
-        out.bg = out.bg_index >= 0 ? xterm_colour(out.bg_index)
+        out.bg = out.bg_index >= 0 ? palette_colour(out.bg_index)
                                    : Rgb{double(c.bg.rgb.red), double(c.bg.rgb.green), double(c.bg.rgb.blue)};
         if (c.attrs.reverse) {
             std::swap(out.fg, out.bg);

@@ -1,5 +1,5 @@
 // What the terminal presenter sends for a 320x200 frame, read back: sixel
-// images decoded by libsixel's sixel2png, kitty images from their RGBA
+// images decoded by sixel2png, kitty images from their RGBA
 // payload, iTerm2 images by ImageMagick, character art through a terminal
 // emulator. Each is checked for the 4:3 shape, the size, the place, the
 // black around it and the picture's colours; then the choice of the form
@@ -119,6 +119,24 @@ std::string tool_output(const std::string& dir, const std::string& data, const s
     return pcx::capture(command);
 }
 
+std::string base64_decode(const std::string& text) {
+    std::string bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = ch ? std::strchr(digits, ch) : nullptr;
+        if (!at) break;  // padding ends it
+        acc = acc << 6 | static_cast<uint32_t>(at - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>(acc >> bits & 0xFF));
+        }
+    }
+    return bytes;
+}
+
 int header_number(const std::string& head, const std::string& key) {
     size_t at = head.find(key + "=");
     return at == std::string::npos ? -1 : std::atoi(head.c_str() + at + key.size() + 1);
@@ -146,12 +164,12 @@ Image decode_image(GraphicsKind kind, const std::string& out, const std::string&
         img.h = header_number(head, "v");
         img.cols = header_number(head, "c");
         img.rows = header_number(head, "r");
-        std::string b64;
+        // Each chunk is base64 of its own.
+        std::string raw;
         for (size_t at = out.find("\x1b_G", head_end); at != std::string::npos; at = out.find("\x1b_G", at + 1)) {
             size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
-            if (semi != std::string::npos && semi < end) b64 += out.substr(semi + 1, end - semi - 1);
+            if (semi != std::string::npos && semi < end) raw += base64_decode(out.substr(semi + 1, end - semi - 1));
         }
-        std::string raw = tool_output(dir, b64, "base64 -d '" + dir + "/in'");
         size_t bytes = f == 32 ? 4 : 3;
         if (raw.size() != bytes * img.w * img.h) return img;
         for (size_t i = 0; i < raw.size(); i += bytes) img.rgb.append(raw, i, 3);
@@ -209,14 +227,16 @@ TEST_P(ImageForms, PictureShowsAtFourToThreeAsLargeAsFitsCentredOnBlack) {
         ASSERT_GT(img.w, 0);
         ASSERT_EQ(img.rgb.size(), 3u * img.w * img.h);
         // Cells as the terminal has them (twice as tall as wide when it
-        // does not say).
+        // does not say). A kitty or iTerm2 image is scaled to its cells by
+        // the terminal; a sixel image is shown pixel for pixel.
         const int cell_w = t.px_w ? t.px_w / t.cols : 10, cell_h = t.px_h ? t.px_h / t.rows : 20;
+        double sx = 1, sy = 1;
         if (img.cols > 0) {
-            EXPECT_EQ(img.w, img.cols * cell_w);
-            EXPECT_EQ(img.h, img.rows * cell_h);
+            sx = double(img.cols * cell_w) / img.w;
+            sy = double(img.rows * cell_h) / img.h;
         } else {
             EXPECT_EQ(img.w % cell_w, 0);
-            EXPECT_EQ(img.h % 6, 0) << "sixel bands";
+            EXPECT_EQ(img.h % cell_h, 0);
         }
         ASSERT_GE(img.cell_col, 0);
         // The picture: what is not black.
@@ -232,38 +252,44 @@ TEST_P(ImageForms, PictureShowsAtFourToThreeAsLargeAsFitsCentredOnBlack) {
                 }
         ASSERT_GE(x1, x0);
         const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
-        EXPECT_LE(std::abs(pw * 3 - ph * 4), 4) << pw << "x" << ph << " is not 4:3";
-        // As large as fits above the last row: the full width or the full
-        // height (of whole sixel bands).
+        EXPECT_GE(pw, std::min(W, static_cast<int>(pw * sx))) << "fewer pixels than the frame has";
+        EXPECT_GE(ph, std::min(H, static_cast<int>(ph * sy)));
+        // On the terminal, in its pixels; one of the image's pixels may
+        // cover several of them.
+        const double left = img.cell_col * cell_w + x0 * sx, top = img.cell_row * cell_h + y0 * sy;
+        const double tw = pw * sx, th = ph * sy;
+        const double slack_x = std::max(1.0, sx), slack_y = std::max(1.0, sy);
+        EXPECT_LE(std::abs(tw * 3 - th * 4), 3 * slack_x + 4 * slack_y) << tw << "x" << th << " is not 4:3";
+        // As large as fits above the last row: the full width or the full height.
         const int avail_w = t.cols * cell_w, avail_h = (t.rows - 1) * cell_h;
-        const int slack = kind == GraphicsKind::Sixel ? 5 : 1;
-        EXPECT_TRUE(std::abs(pw - avail_w) <= 1 || (ph <= avail_h && ph >= avail_h - slack)) << pw << "x" << ph;
-        EXPECT_LE(pw, avail_w);
-        EXPECT_LE(ph, avail_h);
-        // Centred (a sixel image in bands of six rows: a few rows up).
-        const int left = img.cell_col * cell_w + x0, top = img.cell_row * cell_h + y0;
-        EXPECT_LE(std::abs(left - (avail_w - left - pw)), 1);
-        EXPECT_LE(std::abs(top - (avail_h - top - ph)), slack);
-        EXPECT_LE(img.cell_row * cell_h + img.h, avail_h) << "the image reaches into the last row";
+        EXPECT_TRUE(std::abs(tw - avail_w) <= slack_x || (th <= avail_h + slack_y && th >= avail_h - slack_y))
+            << tw << "x" << th;
+        EXPECT_LE(tw, avail_w + slack_x);
+        EXPECT_LE(th, avail_h + slack_y);
+        // Centred.
+        EXPECT_LE(std::abs(left - (avail_w - left - tw)), 2 * slack_x);
+        EXPECT_LE(std::abs(top - (avail_h - top - th)), 2 * slack_y);
+        EXPECT_LE(img.cell_row * cell_h + img.h * sy, avail_h + 0.5) << "the image reaches into the last row";
 
         // Each pixel in the colour of its frame pixel (a neighbour at the
-        // edges of the scaling); sixel colours are percentages.
-        const double tolerance = kind == GraphicsKind::Sixel ? 8 : 2;
+        // edges of the scaling), the palette's colours exact (sixel colours
+        // are percentages: a channel may be off by 2).
+        const double tolerance = kind == GraphicsKind::Sixel ? 3 : 2;
         int bad = 0;
         std::string where;
         for (int y = 0; y < ph; ++y)
             for (int x = 0; x < pw; ++x) {
                 const uint8_t* p = px + 3 * (static_cast<size_t>(y0 + y) * img.w + x0 + x);
                 art::Rgb got{double(p[0]), double(p[1]), double(p[2])};
-                int sx = x * W / pw, sy = y * H / ph;
+                int fx0 = x * W / pw, fy0 = y * H / ph;
                 bool ok = false;
                 for (int dy = -1; dy <= 1 && !ok; ++dy)
                     for (int dx = -1; dx <= 1 && !ok; ++dx) {
-                        int fx = std::clamp(sx + dx, 0, W - 1), fy = std::clamp(sy + dy, 0, H - 1);
+                        int fx = std::clamp(fx0 + dx, 0, W - 1), fy = std::clamp(fy0 + dy, 0, H - 1);
                         ok = art::distance(got, frame().at(fx, fy)) <= tolerance * 1.8;
                     }
                 if (!ok && bad++ < 3) {
-                    art::Rgb want = frame().at(sx, sy);
+                    art::Rgb want = frame().at(fx0, fy0);
                     char buf[120];
                     std::snprintf(buf, sizeof buf, " (%d,%d) %.0f,%.0f,%.0f for %.0f,%.0f,%.0f", x, y, got.r, got.g, got.b,
                                   want.r, want.g, want.b);
@@ -373,12 +399,13 @@ struct ArtCase {
 
 TEST(CharacterArt, CellsShowThePixelsTheyCoverInTheTerminalsColours) {
     const ArtCase cases[] = {
+        // (Eight dim colours reach none of the bright ones.)
         {"direct colour", 1 << 24, true, 6},
         {"256 colours", 256, true, 20},
-        {"16 colours", 16, true, 70},
-        {"8 colours", 8, true, 80},
-        {"ASCII, 256 colours", 256, false, 30},
-        {"ASCII, 16 colours", 16, false, 80},
+        {"16 colours", 16, true, 65},
+        {"8 colours", 8, true, 110},
+        {"ASCII, 256 colours", 256, false, 28},
+        {"ASCII, 16 colours", 16, false, 65},
     };
     for (const ArtCase& k : cases)
         for (const Term& t : terms) {
@@ -393,7 +420,6 @@ TEST(CharacterArt, CellsShowThePixelsTheyCoverInTheTerminalsColours) {
             art::Error e = art::colour_error(screen, placed);
             EXPECT_EQ(e.cells, t.cols * t.rows);
             EXPECT_LT(e.mean, k.max_error);
-            std::printf("%s %s: mean %.1f parts %.1f\n", k.name, t.name, e.mean, e.parts);
 
             int wrong_palette = 0, wrong_symbol = 0, own_background = 0;
             for (int r = 0; r < t.rows; ++r)
