@@ -190,7 +190,9 @@ struct Error {
     int cells = 0;
 };
 
-inline Error colour_error(const Screen& screen, const Placed& p) {
+// Any screen with cell(col, row) (from 0) giving a Cell.
+template <typename AnyScreen>
+Error colour_error(const AnyScreen& screen, const Placed& p) {
     Error e;
     double parts_sum = 0;
     int parts = 0;
@@ -214,6 +216,32 @@ inline Error colour_error(const Screen& screen, const Placed& p) {
     if (e.cells) e.mean /= e.cells;
     if (parts) e.parts = parts_sum / parts;
     return e;
+}
+
+// Where a 320x200 picture must be on a terminal of cols x rows cells whose
+// cells are `aspect` times as tall as wide: 4:3, as large as fits above the
+// last row, centred there. As a raster of 8x8 samples a cell over the whole
+// screen, black around the picture; pixel(x, y) gives the picture's colours.
+template <typename Pixel>
+std::string picture_raster(int cols, int rows, double aspect, Pixel pixel) {
+    double wc = cols, hc = cols * 3.0 / (4.0 * aspect);
+    if (hc > rows - 1) {
+        hc = rows - 1;
+        wc = hc * aspect * 4.0 / 3.0;
+    }
+    double x0 = (cols - wc) / 2, y0 = (rows - 1 - hc) / 2;
+    std::string rgb(static_cast<size_t>(cols) * 8 * rows * 8 * 3, '\0');
+    for (int y = 0; y < rows * 8; ++y)
+        for (int x = 0; x < cols * 8; ++x) {
+            double u = (x + 0.5) / 8 - x0, v = (y + 0.5) / 8 - y0;
+            if (u < 0 || v < 0 || u >= wc || v >= hc) continue;
+            Rgb c = pixel(static_cast<int>(u / wc * 320), static_cast<int>(v / hc * 200));
+            char* px = &rgb[3 * (static_cast<size_t>(y) * cols * 8 + x)];
+            px[0] = static_cast<char>(c.r + 0.5);
+            px[1] = static_cast<char>(c.g + 0.5);
+            px[2] = static_cast<char>(c.b + 0.5);
+        }
+    return rgb;
 }
 
 }  // namespace art

@@ -365,31 +365,6 @@ TEST(ImageForms, PassthroughWrapsEachSequenceForTmux) {
 
 // ------------------------------------------------------- character art
 
-// The picture where it must be in cells: 4:3 with cells of the given
-// aspect (height over width), as large as fits above the last row, centred
-// there; as a fine raster of 8x8 samples a cell over the whole screen,
-// black around the picture.
-std::string expected_raster(int cols, int rows, double aspect) {
-    double wc = cols, hc = cols * 3.0 / (4.0 * aspect);
-    if (hc > rows - 1) {
-        hc = rows - 1;
-        wc = hc * aspect * 4.0 / 3.0;
-    }
-    double x0 = (cols - wc) / 2, y0 = (rows - 1 - hc) / 2;
-    std::string rgb(static_cast<size_t>(cols) * 8 * rows * 8 * 3, '\0');
-    for (int y = 0; y < rows * 8; ++y)
-        for (int x = 0; x < cols * 8; ++x) {
-            double u = (x + 0.5) / 8 - x0, v = (y + 0.5) / 8 - y0;
-            if (u < 0 || v < 0 || u >= wc || v >= hc) continue;
-            art::Rgb c = frame().at(static_cast<int>(u / wc * W), static_cast<int>(v / hc * H));
-            char* p = &rgb[3 * (static_cast<size_t>(y) * cols * 8 + x)];
-            p[0] = static_cast<char>(c.r + 0.5);
-            p[1] = static_cast<char>(c.g + 0.5);
-            p[2] = static_cast<char>(c.b + 0.5);
-        }
-    return rgb;
-}
-
 struct ArtCase {
     const char* name;
     int colors;
@@ -415,7 +390,8 @@ TEST(CharacterArt, CellsShowThePixelsTheyCoverInTheTerminalsColours) {
             art::Screen screen(t.cols, t.rows, k.utf8);
             screen.write(out);
             const double aspect = t.px_w ? double(t.px_h) / t.rows / (double(t.px_w) / t.cols) : 2.0;
-            const std::string raster = expected_raster(t.cols, t.rows, aspect);
+            const std::string raster =
+                art::picture_raster(t.cols, t.rows, aspect, [](int x, int y) { return frame().at(x, y); });
             art::Placed placed{&raster, t.cols * 8, t.rows * 8, 0, 0, t.cols, t.rows};
             art::Error e = art::colour_error(screen, placed);
             EXPECT_EQ(e.cells, t.cols * t.rows);
