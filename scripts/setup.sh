@@ -13,6 +13,7 @@ packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
   libchafa-dev libglib2.0-dev libsixel-dev  # pictures on the terminal
   libsixel-bin imagemagick netpbm  # test pictures: made, and sixel images read back
+  tmux                      # pictures inside a multiplexer
 )
 
 missing=()

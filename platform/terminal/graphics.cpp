@@ -110,6 +110,28 @@ Detected detect(char** envp) {
     return d;
 }
 
+// The terminal around tmux, from what tmux knows of it: its TERM, and
+// what it answered tmux when asked for its name; the rest of the
+// environment as tmux's client had it.
+Detected detect_outer(char** envp, const GraphicsMultiplexer& mux) {
+    static const struct {
+        const char* type;  // how the terminal names itself
+        const char* hint;  // what says the same in the environment
+    } names[] = {{"kitty", "KITTY_WINDOW_ID=1"}, {"iTerm2", "LC_TERMINAL=iTerm2"}, {"WezTerm", "TERM_PROGRAM=WezTerm"},
+                 {"foot", "TERM=foot"},          {"mlterm", "TERM=mlterm"}};
+    std::vector<std::string> env;
+    for (char** e = envp; e && *e; ++e)
+        if (!starts_with(*e, "TERM=") && !starts_with(*e, "TERM_PROGRAM=")) env.push_back(*e);
+    env.push_back("TERM=" + mux.outer_term);
+    for (const auto& n : names)
+        if (starts_with(mux.outer_type.c_str(), n.type)) env.push_back(n.hint);
+    // A later TERM wins.
+    std::vector<char*> outer;
+    for (auto it = env.rbegin(); it != env.rend(); ++it) outer.push_back(it->data());
+    outer.push_back(nullptr);
+    return detect(outer.data());
+}
+
 // The sequences libchafa prints with: the common ones, the kitty image
 // asking for no reply (a reply would arrive as keys).
 ChafaTermInfo* print_info() {
@@ -210,19 +232,21 @@ GraphicsMultiplexer graphics_multiplexer(char** envp) {
         argv.push_back("-t");
         argv.push_back(pane);
     }
-    argv.push_back("#{allow-passthrough}|#{pane_left}|#{pane_top}|#{client_termname}|#{client_termfeatures}");
+    argv.push_back(
+        "#{allow-passthrough}|#{pane_left}|#{pane_top}|#{client_termname}|#{client_termfeatures}|#{client_termtype}");
     std::string reply = run_quietly(argv);
     while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
     std::vector<std::string> fields;
     size_t at = 0;
     for (size_t bar; (bar = reply.find('|', at)) != std::string::npos; at = bar + 1) fields.push_back(reply.substr(at, bar - at));
     fields.push_back(reply.substr(at));
-    if (fields.size() < 5) return mux;
+    if (fields.size() < 6) return mux;
     mux.passthrough = fields[0] == "on" || fields[0] == "all" || fields[0] == "1";
     mux.pane_left = std::atoi(fields[1].c_str());
     mux.pane_top = std::atoi(fields[2].c_str());
     mux.outer_term = fields[3];
     mux.outer_features = fields[4];
+    mux.outer_type = fields[5];
     return mux;
 }
 
@@ -243,10 +267,7 @@ GraphicsForm graphics_choose(char** envp, const TerminalReplies& replies, int co
     f.console_font = starts_with(env_get(envp, "TERM"), "linux");
     if (mux.inside) {
         if (mux.passthrough) {
-            // The terminal around tmux, from what tmux knows of it.
-            std::string term = "TERM=" + mux.outer_term;
-            char* outer_env[] = {term.data(), nullptr};
-            Detected d = detect(outer_env);
+            Detected d = detect_outer(envp, mux);
             bool sixel = ("," + mux.outer_features + ",").find(",sixel,") != std::string::npos || d.sixel;
             f.kind = d.kitty ? GraphicsKind::Kitty : d.iterm2 ? GraphicsKind::Iterm2 : sixel ? GraphicsKind::Sixel
                                                                                                : GraphicsKind::None;

@@ -31,6 +31,7 @@ struct GraphicsMultiplexer {
     bool passthrough = false;  // tmux lets image sequences through to its terminal
     std::string outer_term;    // the terminal around tmux (its TERM)
     std::string outer_features;  // tmux's list of that terminal's features
+    std::string outer_type;      // the name that terminal gave itself
     int pane_left = 0, pane_top = 0;
 };
 

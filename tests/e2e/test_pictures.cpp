@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,97 @@ TEST_F(FileviewPictures, TheCLocaleGetsNoByteAbove127) {
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
     key(vt, "\x1b");
     EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+// tmux, a private server of its own, in a terminal that claims sixel.
+class PicturesInTmux : public FileviewPictures {
+protected:
+    void SetUp() override {
+        FileviewPictures::SetUp();
+        socket = "dox-pictures-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+        FileviewPictures::TearDown();
+    }
+    // fileview alone in a window of 80x25 without a status line; `config`
+    // is tmux's configuration file, `term` the terminal's name for tmux.
+    void start_in_tmux(VtSession& vt, const std::string& config, const std::string& term = "xterm-256color") {
+        vt.set_terminal_identity("\x1b[?62;4;22c", 800, 500);
+        std::string tmux_path = pcx::capture("command -v tmux");
+        while (!tmux_path.empty() && tmux_path.back() == '\n') tmux_path.pop_back();
+        ASSERT_NE(tmux_path, "");
+        vt.start({tmux_path, "-L", socket, "-f", config, "new-session", "-x", "80", "-y", "25",
+                  dox_bin("fileview_pictures"), ";", "set", "-g", "status", "off"},
+                 {"TERM=" + term}, dir);
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }, 10000)) << vt.row_text(2);
+        vt.settle(300);
+    }
+    std::string tmux(const std::string& format) {
+        return pcx::capture("tmux -L " + socket + " display-message -p '" + format + "'");
+    }
+    std::vector<std::string> rows(VtSession& vt) {
+        std::vector<std::string> all;
+        for (int r = 1; r <= 25; ++r) all.push_back(vt.row_text(r));
+        return all;
+    }
+    std::string socket;
+};
+
+TEST_F(PicturesInTmux, WithoutPassthroughThePictureIsCharacterArtAndNothingIsLeftBehind) {
+    VtSession vt;
+    start_in_tmux(vt, "/dev/null");
+    const std::string title = tmux("#{pane_title}");
+    ASSERT_NE(title, "");
+    const std::vector<std::string> before = rows(vt);
+    size_t mark = vt.output().size();
+    vt.send("\x1bOP");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) != "FILE:"; }, 10000));
+    vt.settle(300);
+    // Character art, in the colours the pane's terminal (screen) has.
+    int blocks = 0;
+    for (int c = 9; c <= 72; ++c) {
+        const std::string t = vt.cell(12, c).text;
+        blocks += t == " " || t == "" || (t.size() == 3 && t.compare(0, 2, "\xe2\x96") == 0);
+    }
+    EXPECT_EQ(blocks, 64) << vt.row_text(12);
+    EXPECT_EQ(vt.output().find("\x1bP", mark), std::string::npos) << "no image through tmux";
+    EXPECT_EQ(tmux("#{pane_title}"), title);
+    key(vt, "x");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }, 5000));
+    vt.settle(300);
+    EXPECT_EQ(rows(vt), before);
+    EXPECT_EQ(tmux("#{pane_title}"), title);
+}
+
+// The terminal is one that libchafa's database knows to take sixel images.
+TEST_F(PicturesInTmux, WithPassthroughTheSixelImageReachesTheTerminal) {
+    const std::string config = dir + "/tmux.conf";
+    ASSERT_TRUE(pcx::spill(config, "set -g allow-passthrough on\n"));
+    VtSession vt;
+    start_in_tmux(vt, config, "mlterm");
+    const std::string title = tmux("#{pane_title}");
+    const std::vector<std::string> before = rows(vt);
+    size_t mark = vt.output().size();
+    vt.send("\x1bOP");
+    size_t begin = std::string::npos, end = std::string::npos;
+    ASSERT_TRUE(vt.wait_until([&] {
+        begin = vt.output().find("\x1bP", mark);
+        end = begin == std::string::npos ? begin : vt.output().find("\x1b\\", begin);
+        return end != std::string::npos;
+    }, 10000));
+    vt.settle(300);
+    ASSERT_TRUE(pcx::spill(dir + "/shown.six", vt.output().substr(begin, end + 2 - begin)));
+    ASSERT_EQ(std::system(("sixel2png -i '" + dir + "/shown.six' -o '" + dir + "/shown.png'").c_str()), 0);
+    int w = 0, h = 0;
+    std::sscanf(pcx::capture("convert '" + dir + "/shown.png' -format '%w %h' info:").c_str(), "%d %d", &w, &h);
+    EXPECT_GE(w, W);
+    EXPECT_GE(h, H);
+    EXPECT_EQ(tmux("#{pane_title}"), title);
+    key(vt, "x");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }, 5000));
+    vt.settle(300);
+    EXPECT_EQ(rows(vt), before);
 }
 
 TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) {
