@@ -321,6 +321,45 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImageForms,
                                                                      : "Iterm2";
                          });
 
+// The black around a sixel picture needs a colour number of its own: one
+// that is black already, one the picture does not use, or else the darkest.
+TEST(ImageForms, SixelSurroundIsBlackOrTheDarkestColour) {
+    char tmpl[] = "/tmp/picture_forms.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    struct Case {
+        const char* name;
+        int darkest;  // the darkest colour's value in every channel (6 bits)
+        bool all_used;
+        int surround;  // what the black around shows (8 bits)
+    };
+    const Case cases[] = {
+        {"black in the picture", 0, true, 0},
+        {"a colour number unused", 10, false, 0},
+        {"all 256 used, none black", 10, true, 10 * 255 / 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static uint8_t pixels[64000];
+        uint8_t dac[768];
+        for (int i = 0; i < 256; ++i) {
+            dac[3 * i] = static_cast<uint8_t>(c.darkest + i * (63 - c.darkest) / 255);
+            dac[3 * i + 1] = dac[3 * i + 2] = static_cast<uint8_t>(c.darkest);
+        }
+        for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<uint8_t>(c.all_used ? i % 256 : 1 + i % 200);
+        std::string out;
+        graphics_render(out, form_of(GraphicsKind::Sixel), pixels, dac, 100, 30, 1000, 600);
+        Image img = decode_image(GraphicsKind::Sixel, out, dir);
+        ASSERT_GT(img.w, 0);
+        // The top left corner lies outside the picture (773 pixels wide
+        // from 113, in cells of 10).
+        const auto* p = reinterpret_cast<const uint8_t*>(img.rgb.data());
+        EXPECT_LE(std::abs(p[0] - c.surround), 3);
+        EXPECT_LE(std::abs(p[1] - c.surround), 3) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(ImageForms, KittyImagesAskForNoReplyAndGoAwayAfterwards) {
     std::string out = render(form_of(GraphicsKind::Kitty), terms[0]);
     size_t first = out.find("\x1b_G");
@@ -474,9 +513,11 @@ struct ChoiceCase {
 };
 
 TEST(GraphicsChoice, FromTheRepliesAndTheEnvironment) {
-    GraphicsMultiplexer none, tmux_closed, tmux_open, tmux_plain_outer;
-    tmux_closed.inside = tmux_open.inside = tmux_plain_outer.inside = true;
-    tmux_open.passthrough = tmux_plain_outer.passthrough = true;
+    GraphicsMultiplexer none, tmux_closed, tmux_open, tmux_plain_outer, tmux_kitty;
+    tmux_closed.inside = tmux_open.inside = tmux_plain_outer.inside = tmux_kitty.inside = true;
+    tmux_open.passthrough = tmux_plain_outer.passthrough = tmux_kitty.passthrough = true;
+    tmux_kitty.outer_term = "xterm-256color";
+    tmux_kitty.outer_type = "kitty(0.26.5)";
     tmux_open.outer_term = "xterm-256color";
     tmux_open.outer_features = "256,RGB,title,sixel";
     tmux_plain_outer.outer_term = "xterm-256color";
@@ -505,6 +546,8 @@ TEST(GraphicsChoice, FromTheRepliesAndTheEnvironment) {
          tmux_open, GraphicsKind::Sixel, 0},
         {"tmux passing to a terminal without images", {"TERM=tmux-256color", "TMUX=/tmp/s,1,0"}, "1;2", false, 256,
          true, tmux_plain_outer, GraphicsKind::Symbols, 256},
+        {"tmux passing to a terminal that named itself kitty", {"TERM=tmux-256color", "TMUX=/tmp/s,1,0"}, "1;2",
+         false, 256, true, tmux_kitty, GraphicsKind::Kitty, 0},
         {"screen", {"TERM=screen", "STY=1.pts"}, "1;2;4", false, 8, true, tmux_closed, GraphicsKind::Symbols, 8},
     };
     for (const ChoiceCase& c : cases) {
