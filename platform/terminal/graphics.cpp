@@ -54,25 +54,29 @@ void cup(std::string& out, int row, int col) {
 // Runs a program with no terminal of its own; its standard output, or ""
 // when it could not run or failed.
 std::string run_quietly(const std::vector<std::string>& argv) {
+    // Everything the child needs is made before the fork: after it, only
+    // what is safe to call there.
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     int fds[2];
-    if (pipe(fds) != 0) return "";
-    pid_t pid = fork();
+    if (pipe2(fds, O_CLOEXEC) != 0) return "";
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t pid = null < 0 ? -1 : fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
+        if (null >= 0) close(null);
         return "";
     }
     if (pid == 0) {
-        int null = ::open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(fds[1], 1);
         dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }
+    close(null);
     close(fds[1]);
     std::string text;
     char buf[512];
@@ -88,7 +92,7 @@ std::string run_quietly(const std::vector<std::string>& argv) {
 
 // What libchafa's terminal database makes of an environment.
 struct Detected {
-    bool sixel = false, kitty = false, iterm2 = false, direct = false;
+    bool sixel = false, kitty = false, iterm2 = false;
 };
 
 Detected detect(char** envp) {
@@ -98,7 +102,6 @@ Detected detect(char** envp) {
     d.sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
     d.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
     d.iterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
-    d.direct = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT);
     chafa_term_info_unref(info);
     // Terminals that the database of this libchafa does not know by these.
     if (env_set(envp, "KITTY_WINDOW_ID")) d.kitty = true;
@@ -125,7 +128,7 @@ Detected detect_outer(char** envp, const GraphicsMultiplexer& mux) {
     env.push_back("TERM=" + mux.outer_term);
     for (const auto& n : names)
         if (starts_with(mux.outer_type.c_str(), n.type)) env.push_back(n.hint);
-    // A later TERM wins.
+    // A lookup takes the first: the hints first, then tmux's TERM.
     std::vector<char*> outer;
     for (auto it = env.rbegin(); it != env.rend(); ++it) outer.push_back(it->data());
     outer.push_back(nullptr);
