@@ -84,18 +84,16 @@ struct ScreenCell {
 class FileviewPictures : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = make_temp_dir("fvpic");
         std::string doc;
         for (int i = 0; i < 40; ++i) doc += doc_line(i) + "\r\n";
-        ASSERT_TRUE(pcx::spill(dir + "/TORVAST.DOX", doc + "\x0c"));
+        ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
         const pcx::Sample* s = pcx::find_sample("pattern.pcx");
         ASSERT_TRUE(pcx::make_sample(dir, *s));
         ASSERT_EQ(std::rename((dir + "/pattern.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
         rgb = pcx::read_rgb(dir + "/A.PCX", s->encoder);
         ASSERT_EQ(rgb.size(), 3u * W * H);
-        ASSERT_TRUE(pcx::spill(dir + "/SHORT.PCX", pcx::slurp(dir + "/A.PCX").substr(0, 500)));
+        ASSERT_TRUE(write_file(dir + "/SHORT.PCX", read_file(dir + "/A.PCX").substr(0, 500)));
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     void start(VtSession& vt, const std::vector<std::string>& env = {}) {
         vt.start({dox_bin("fileview_pictures")}, env, dir);
@@ -119,7 +117,8 @@ protected:
         return cells;
     }
 
-    std::string dir;
+    TempDir tmp{"fvpic"};
+    const std::string dir = tmp.path();
     std::string rgb;  // the picture as pcxtoppm reads it
 };
 
@@ -127,14 +126,14 @@ TEST_F(FileviewPictures, KeysThatShowNothingSayWhyOnTheMessageLine) {
     VtSession vt;
     start(vt);
     struct Case {
-        const char* key;
+        std::string key;
         const char* message;
     };
     const Case cases[] = {
-        {"\x1bOQ", "MISSING.PCX not found"},               // F2
-        {"\x1bOR", "Function key not assigned PCX file"},  // F3
-        {"\x1bOS", "SHORT.PCX is not a PCX picture"},      // F4
-        {"\x1bOQ", "MISSING.PCX not found"},
+        {term_key(SCAN_F2), "MISSING.PCX not found"},               // F2
+        {term_key(SCAN_F3), "Function key not assigned PCX file"},  // F3
+        {term_key(SCAN_F4), "SHORT.PCX is not a PCX picture"},      // F4
+        {term_key(SCAN_F2), "MISSING.PCX not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -144,7 +143,7 @@ TEST_F(FileviewPictures, KeysThatShowNothingSayWhyOnTheMessageLine) {
         EXPECT_EQ(message(vt), c.message);
         EXPECT_EQ(vt.cell(4, 4).fg, 12);  // light red
     }
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -157,14 +156,14 @@ TEST_F(FileviewPictures, QuestionsToTheTerminalLeaveTheScreenAsItWas) {
     start(vt);
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    vt.send("\x1bOQ");
+    vt.send(term_key(SCAN_F2));
     ASSERT_TRUE(vt.wait_text(4, 4, "MISSING.PCX not found"));
     vt.settle(100);
     std::string changed;
     for (int r = 1; r <= 25; ++r)
         if (r != 4 && vt.row_text(r) != before[r - 1]) changed += " " + std::to_string(r);
     EXPECT_EQ(changed, "") << "rows changed; row 25 reads \"" << vt.row_text(25) << "\"";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -175,11 +174,11 @@ TEST_F(FileviewPictures, NoColourMeansNoVga) {
         SCOPED_TRACE(env[0]);
         VtSession vt;
         start(vt, env);
-        vt.send("\x1bOP");
+        vt.send(term_key(SCAN_F1));
         EXPECT_TRUE(vt.wait_text(4, 4, "VGA is required to view PCX files"));
         vt.settle(80);
         EXPECT_EQ(message(vt), "VGA is required to view PCX files");
-        key(vt, "\x1b");
+        key(vt, term_key(SCAN_ESC));
         EXPECT_EQ(vt.wait_exit(), 0);
     }
 }
@@ -192,7 +191,7 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     vt.set_terminal_identity("\x1b[?62;4;22c", px_w, px_h);
     start(vt);
     size_t mark = vt.output().size();
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     size_t begin = std::string::npos, end = std::string::npos;
     ASSERT_TRUE(vt.wait_until([&] {
         begin = vt.output().find("\x1bP", mark);
@@ -206,11 +205,13 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     size_t cup = vt.output().rfind("\x1b[", begin);
     ASSERT_EQ(std::sscanf(vt.output().c_str() + cup, "\x1b[%d;%dH", &row, &col), 2);
 
-    ASSERT_TRUE(pcx::spill(dir + "/shown.six", sixel));
-    ASSERT_EQ(std::system(("sixel2png -i '" + dir + "/shown.six' -o '" + dir + "/shown.png'").c_str()), 0);
+    ASSERT_TRUE(write_file(dir + "/shown.six", sixel));
+    std::string log;
+    ASSERT_EQ(run_command("sixel2png -i " + shell_quote(dir + "/shown.six") + " -o " + shell_quote(dir + "/shown.png"), &log), 0)
+        << log;
     int w = 0, h = 0;
-    std::sscanf(pcx::capture("convert '" + dir + "/shown.png' -format '%w %h' info:").c_str(), "%d %d", &w, &h);
-    const std::string got = pcx::capture("convert '" + dir + "/shown.png' -depth 8 rgb:-");
+    std::sscanf(command_output("convert " + shell_quote(dir + "/shown.png") + " -format '%w %h' info:").c_str(), "%d %d", &w, &h);
+    const std::string got = command_output("convert " + shell_quote(dir + "/shown.png") + " -depth 8 rgb:-");
     ASSERT_EQ(got.size(), 3u * w * h);
     // The picture: what is not black; the rest of the image black.
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
@@ -254,7 +255,7 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
 
     key(vt, "x");
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -278,7 +279,7 @@ TEST_F(FileviewPictures, OtherTerminalsGetCharacterArtInTheirColours) {
         VtSession vt;
         start(vt, k.env);
         size_t mark = vt.output().size();
-        vt.send("\x1bOP");
+        vt.send(term_key(SCAN_F1));
         // Cells count as twice as tall as wide (the pixel size is not
         // known): 64 columns over the 24 rows above the last.
         ASSERT_TRUE(vt.wait_until([&] { return vt.cell(12, 40).text != "" && vt.output().size() > mark + 4000; }, 10000));
@@ -300,7 +301,7 @@ TEST_F(FileviewPictures, OtherTerminalsGetCharacterArtInTheirColours) {
         EXPECT_EQ(wrong, 0);
         key(vt, "x");
         EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
-        key(vt, "\x1b");
+        key(vt, term_key(SCAN_ESC));
         EXPECT_EQ(vt.wait_exit(), 0);
     }
 }
@@ -310,7 +311,7 @@ TEST_F(FileviewPictures, TheCLocaleGetsNoByteAbove127) {
     VtSession vt;
     start(vt, {"LANG=C", "LC_ALL=C"});
     size_t mark = vt.output().size();
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     ASSERT_TRUE(vt.wait_until([&] { return vt.output().size() > mark + 4000; }, 10000));
     vt.settle(200);
     const std::string shown_bytes = vt.output().substr(mark);
@@ -322,7 +323,7 @@ TEST_F(FileviewPictures, TheCLocaleGetsNoByteAbove127) {
     EXPECT_GT(letters, 0) << "ASCII art";
     key(vt, "x");
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -334,14 +335,15 @@ protected:
         socket = "dox-pictures-" + std::to_string(getpid());
     }
     void TearDown() override {
-        std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+        std::string log;
+        run_command("tmux -L " + socket + " kill-server", &log);
         FileviewPictures::TearDown();
     }
     // fileview alone in a window of 80x25 without a status line; `config`
     // is tmux's configuration file, `term` the terminal's name for tmux.
     void start_in_tmux(VtSession& vt, const std::string& config, const std::string& term = "xterm-256color") {
         vt.set_terminal_identity("\x1b[?62;4;22c", 800, 500);
-        std::string tmux_path = pcx::capture("command -v tmux");
+        std::string tmux_path = command_output("command -v tmux");
         while (!tmux_path.empty() && tmux_path.back() == '\n') tmux_path.pop_back();
         ASSERT_NE(tmux_path, "");
         vt.start({tmux_path, "-L", socket, "-f", config, "new-session", "-x", "80", "-y", "25",
@@ -351,7 +353,7 @@ protected:
         vt.settle(300);
     }
     std::string tmux(const std::string& format) {
-        return pcx::capture("tmux -L " + socket + " display-message -p '" + format + "'");
+        return command_output("tmux -L " + socket + " display-message -p '" + format + "'");
     }
     std::vector<std::string> rows(VtSession& vt) {
         std::vector<std::string> all;
@@ -368,7 +370,7 @@ TEST_F(PicturesInTmux, WithoutPassthroughThePictureIsCharacterArtAndNothingIsLef
     ASSERT_NE(title, "");
     const std::vector<std::string> before = rows(vt);
     size_t mark = vt.output().size();
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) != "FILE:"; }, 10000));
     vt.settle(300);
     // Character art, in the colours the pane's terminal (screen) has.
@@ -390,13 +392,13 @@ TEST_F(PicturesInTmux, WithoutPassthroughThePictureIsCharacterArtAndNothingIsLef
 // The terminal is one that libchafa's database knows to take sixel images.
 TEST_F(PicturesInTmux, WithPassthroughTheSixelImageReachesTheTerminal) {
     const std::string config = dir + "/tmux.conf";
-    ASSERT_TRUE(pcx::spill(config, "set -g allow-passthrough on\n"));
+    ASSERT_TRUE(write_file(config, "set -g allow-passthrough on\n"));
     VtSession vt;
     start_in_tmux(vt, config, "mlterm");
     const std::string title = tmux("#{pane_title}");
     const std::vector<std::string> before = rows(vt);
     size_t mark = vt.output().size();
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     size_t begin = std::string::npos, end = std::string::npos;
     ASSERT_TRUE(vt.wait_until([&] {
         begin = vt.output().find("\x1bP", mark);
@@ -404,10 +406,12 @@ TEST_F(PicturesInTmux, WithPassthroughTheSixelImageReachesTheTerminal) {
         return end != std::string::npos;
     }, 10000));
     vt.settle(300);
-    ASSERT_TRUE(pcx::spill(dir + "/shown.six", vt.output().substr(begin, end + 2 - begin)));
-    ASSERT_EQ(std::system(("sixel2png -i '" + dir + "/shown.six' -o '" + dir + "/shown.png'").c_str()), 0);
+    ASSERT_TRUE(write_file(dir + "/shown.six", vt.output().substr(begin, end + 2 - begin)));
+    std::string log;
+    ASSERT_EQ(run_command("sixel2png -i " + shell_quote(dir + "/shown.six") + " -o " + shell_quote(dir + "/shown.png"), &log), 0)
+        << log;
     int w = 0, h = 0;
-    std::sscanf(pcx::capture("convert '" + dir + "/shown.png' -format '%w %h' info:").c_str(), "%d %d", &w, &h);
+    std::sscanf(command_output("convert " + shell_quote(dir + "/shown.png") + " -format '%w %h' info:").c_str(), "%d %d", &w, &h);
     EXPECT_GE(w, W);
     EXPECT_GE(h, H);
     EXPECT_EQ(tmux("#{pane_title}"), title);
@@ -420,32 +424,32 @@ TEST_F(PicturesInTmux, WithPassthroughTheSixelImageReachesTheTerminal) {
 TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) {
     VtSession vt;
     start(vt);
-    for (int i = 0; i < 3; ++i) key(vt, "\x1b[B");
+    for (int i = 0; i < 3; ++i) key(vt, term_key(SCAN_DOWN));
     ASSERT_EQ(trimmed(vt.row_text(7)), doc_line(3));
-    key(vt, "\x1bOQ");  // a message, which the picture takes away
+    key(vt, term_key(SCAN_F2));  // a message, which the picture takes away
     ASSERT_EQ(message(vt), "MISSING.PCX not found");
     // What must come back: the same screen without a message.
     std::vector<ScreenCell> before;
     {
         VtSession clean;
         start(clean);
-        for (int i = 0; i < 3; ++i) key(clean, "\x1b[B");
+        for (int i = 0; i < 3; ++i) key(clean, term_key(SCAN_DOWN));
         before = screen(clean);
-        key(clean, "\x1b");
+        key(clean, term_key(SCAN_ESC));
     }
     struct Case {
         const char* name;
         std::string key;
     };
     const Case cases[] = {
-        {"Esc", "\x1b"},
-        {"Down", "\x1b[B"},
-        {"F1", "\x1bOP"},
+        {"Esc", term_key(SCAN_ESC)},
+        {"Down", term_key(SCAN_DOWN)},
+        {"F1", term_key(SCAN_F1)},
         {"S", "S"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vt.send("\x1bOP");
+        vt.send(term_key(SCAN_F1));
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) != "FILE:"; }, 10000));
         vt.settle(100);
         vt.send(c.key);
@@ -456,9 +460,9 @@ TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) 
         EXPECT_EQ(vt.text(2, 14, 11), "TORVAST.DOX");
         EXPECT_TRUE(screen(vt) == before) << "header, name and text area at the same place";
     }
-    key(vt, "\x1b[B");
+    key(vt, term_key(SCAN_DOWN));
     EXPECT_EQ(trimmed(vt.row_text(7)), doc_line(4)) << "the program goes on from where it was";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 

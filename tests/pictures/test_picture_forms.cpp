@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/terminal/graphics.h"
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tests/pictures/cell_art.h"
 #include "tests/pictures/pcx_samples.h"
@@ -114,11 +115,6 @@ void cursor_before(const std::string& out, size_t at, Image* img) {
     }
 }
 
-std::string tool_output(const std::string& dir, const std::string& data, const std::string& command) {
-    EXPECT_TRUE(pcx::spill(dir + "/in", data));
-    return pcx::capture(command);
-}
-
 std::string base64_decode(const std::string& text) {
     std::string bytes;
     uint32_t acc = 0;
@@ -148,11 +144,13 @@ Image decode_image(GraphicsKind kind, const std::string& out, const std::string&
         size_t begin = out.find("\x1bP"), end = out.find("\x1b\\", begin);
         if (end == std::string::npos) return img;
         cursor_before(out, begin, &img);
-        tool_output(dir, out.substr(begin, end + 2 - begin), "true");
-        if (std::system(("sixel2png -i '" + dir + "/in' -o '" + dir + "/out.png'").c_str()) != 0) return img;
-        std::string size = pcx::capture("convert '" + dir + "/out.png' -format '%w %h' info:");
+        if (!write_file(dir + "/in", out.substr(begin, end + 2 - begin))) return img;
+        std::string log;
+        if (run_command("sixel2png -i " + shell_quote(dir + "/in") + " -o " + shell_quote(dir + "/out.png"), &log) != 0)
+            return img;
+        std::string size = command_output("convert " + shell_quote(dir + "/out.png") + " -format '%w %h' info:");
         std::sscanf(size.c_str(), "%d %d", &img.w, &img.h);
-        img.rgb = pcx::capture("convert '" + dir + "/out.png' -depth 8 rgb:-");
+        img.rgb = command_output("convert " + shell_quote(dir + "/out.png") + " -depth 8 rgb:-");
     } else if (kind == GraphicsKind::Kitty) {
         size_t begin = out.find("\x1b_G");
         if (begin == std::string::npos) return img;
@@ -181,11 +179,13 @@ Image decode_image(GraphicsKind kind, const std::string& out, const std::string&
         std::string head = out.substr(begin, colon - begin);
         img.cols = header_number(head, "width");
         img.rows = header_number(head, "height");
-        tool_output(dir, out.substr(colon + 1, end - colon - 1), "true");
-        if (std::system(("base64 -d '" + dir + "/in' > '" + dir + "/image'").c_str()) != 0) return img;
-        std::string size = pcx::capture("convert '" + dir + "/image' -format '%w %h' info:");
+        if (!write_file(dir + "/in", out.substr(colon + 1, end - colon - 1))) return img;
+        std::string log;
+        if (run_command("base64 -d " + shell_quote(dir + "/in") + " > " + shell_quote(dir + "/image"), &log) != 0)
+            return img;
+        std::string size = command_output("convert " + shell_quote(dir + "/image") + " -format '%w %h' info:");
         std::sscanf(size.c_str(), "%d %d", &img.w, &img.h);
-        img.rgb = pcx::capture("convert '" + dir + "/image' -depth 8 rgb:-");
+        img.rgb = command_output("convert " + shell_quote(dir + "/image") + " -depth 8 rgb:-");
     }
     return img;
 }
@@ -209,13 +209,8 @@ bool is_black(const uint8_t* px) { return px[0] < 16 && px[1] < 16 && px[2] < 16
 
 class ImageForms : public ::testing::TestWithParam<GraphicsKind> {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/picture_forms.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    TempDir tmp{"picture-forms"};
+    const std::string dir = tmp.path();
 };
 
 TEST_P(ImageForms, PictureShowsAtFourToThreeAsLargeAsFitsCentredOnBlack) {
@@ -324,9 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImageForms,
 // The black around a sixel picture needs a colour number of its own: one
 // that is black already, one the picture does not use, or else the darkest.
 TEST(ImageForms, SixelSurroundIsBlackOrTheDarkestColour) {
-    char tmpl[] = "/tmp/picture_forms.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    TempDir tmp("picture-forms");
+    const std::string& dir = tmp.path();
     struct Case {
         const char* name;
         int darkest;  // the darkest colour's value in every channel (6 bits)
@@ -357,7 +351,6 @@ TEST(ImageForms, SixelSurroundIsBlackOrTheDarkestColour) {
         EXPECT_LE(std::abs(p[0] - c.surround), 3);
         EXPECT_LE(std::abs(p[1] - c.surround), 3) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(ImageForms, KittyImagesAskForNoReplyAndGoAwayAfterwards) {
