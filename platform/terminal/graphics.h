@@ -1,6 +1,6 @@
-// The 320x200 frame of mode 13h on the terminal, drawn by libchafa: as a
-// sixel image, through the kitty graphics protocol, as an iTerm2 inline
-// image, or as character art in the terminal's colours.
+// The 320x200 frame of mode 13h on the terminal: as a sixel image (by
+// libsixel), or by libchafa through the kitty graphics protocol, as an
+// iTerm2 inline image, or as character art in the terminal's colours.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +68,8 @@ void graphics_leave(std::string& out);
 // each cell_w x cell_h of the terminal's pixels; inside them it is w x h
 // pixels from (x, y), the rest black. The image sent for those cells has
 // image_cell_w x image_cell_h pixels a cell (the terminal scales it where
-// they are fewer), image_w x image_h in all (a sixel image is cut to whole
-// bands of six rows), the picture in it image_pw x image_ph from
-// (image_x, image_y).
+// they are fewer), image_w x image_h in all, the picture in it
+// image_pw x image_ph from (image_x, image_y).
 struct PictureBox {
     int cell_w, cell_h;
     int col, row, cols, rows;
