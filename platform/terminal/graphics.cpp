@@ -140,7 +140,7 @@ Detected detect_outer(char** envp, const GraphicsMultiplexer& mux) {
 ChafaTermInfo* print_info() {
     static ChafaTermInfo* info = nullptr;
     if (!info) {
-        info = chafa_term_info_copy(chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
+        info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());  // a new one, kept
         chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
                                 "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,q=2,m=1\x1b\\", nullptr);
     }
