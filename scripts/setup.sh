@@ -11,9 +11,13 @@ packages=(
   clang libclang-rt-14-dev  # fuzz targets (libFuzzer)
   less procps               # benchmarks compare with less; tests use pkill
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
-  libsixel-dev libsixel-bin imagemagick netpbm   # pictures
+  libchafa-dev libglib2.0-dev libsixel-dev  # pictures on the terminal
+  libsixel-bin imagemagick netpbm  # test pictures: made, and sixel images read back
+  tmux                      # pictures inside a multiplexer
+  ansilove caca-utils       # doxpack's tests: an independent art renderer, ANSI made from pictures
+  dpkg-dev lintian man-db   # the Debian package (shlibdeps), its check, the manual pages' check
   libsdl2-dev zlib1g-dev console-data   # the window: SDL2, the PC font (gzip-compressed PSF)
-  xvfb xdotool libx11-dev ansilove      # window tests: X server, input, screenshots, a second renderer
+  xvfb xdotool libx11-dev               # window tests: a private X server, input, screenshots
 )
 
 missing=()

@@ -14,8 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/vt_session.h"
-#include "tests/window/x_session.h"
+#include "tests/common/files.h"
+#include "tests/common/vt_session.h"
+#include "tests/common/x_session.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ bool window_run(const std::string& dir, const std::string& renderer_env, Row* ro
 }  // namespace
 
 int main() {
-    const std::string dir = make_temp_dir("benchwin");
+    TempDir tmp("benchwin");
+    const std::string dir = tmp.path();
     Row rows[] = {{"terminal", {}, {}}, {"window, SDL's renderer", {}, {}}, {"window, software renderer", {}, {}}};
     {
         VtSession vt;
@@ -100,7 +102,6 @@ int main() {
         std::fprintf(stderr, "no window could be opened under Xvfb\n");
         return 1;
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
     std::printf("idle embedview: CPU in %% of one core over %d s (the X server's beside the window's)\n",
                 QUIET_MS / 1000);
     std::printf("%-28s %18s %24s\n", "", "menu (key wait)", "pager (polls the mouse)");

@@ -758,25 +758,17 @@ namespace {
 
 bool graphics_known = false;
 
-// Asks the terminal what it can show: a graphics query (answered only by
-// terminals that speak that protocol), the device attributes (parameter 4:
-// sixel graphics) and the pixel size of the text area.
+// Asks the terminal what it can show (the questions that are safe to ask
+// it, the device attributes last) and lets the graphics choose its form
+// from the replies and the environment.
 void detect_graphics() {
     graphics_known = true;
-    const char* no_color = std::getenv("NO_COLOR");
-    if (no_color && *no_color) {
-        graphics_set_kind(GraphicsKind::None);
-        return;
-    }
-    GraphicsKind kind = cmode == ColorMode::Cube256 ? GraphicsKind::HalfBlocks : GraphicsKind::None;
+    GraphicsMultiplexer mux = graphics_multiplexer(environ);
+    TerminalReplies& r = input_replies();
+    r = TerminalReplies{};
     if (active) {
-        TerminalReplies& r = input_replies();
-        r = TerminalReplies{};
         input_expect_replies(true);
-        const char* term = std::getenv("TERM");
-        bool console = term && std::strncmp(term, "linux", 5) == 0;
-        if (!console) out += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-        out += "\x1b[14t\x1b[c";
+        out += graphics_questions(environ, mux);
         flush_out();
         uint64_t end = now_ms() + 500;
         while (!r.attributes_seen) {
@@ -787,20 +779,13 @@ void detect_graphics() {
             read_terminal();
         }
         input_expect_replies(false);
-        bool sixel = false;
-        std::string a = ";" + r.attributes + ";";
-        if (a.find(";4;") != std::string::npos) sixel = true;
-        if (r.graphics_ok)
-            kind = GraphicsKind::Kitty;
-        else if (sixel)
-            kind = GraphicsKind::Sixel;
         if (r.pixel_width > 0 && r.pixel_height > 0)
             graphics_set_terminal_size(term_cols, term_rows, r.pixel_width, r.pixel_height);
         // A terminal that does not know a question may show it as text:
         // the next frame is drawn whole.
         need_full = true;
     }
-    graphics_set_kind(kind);
+    graphics_set_form(graphics_choose(environ, r, tigetnum("colors"), glyphs_utf8(), mux));
 }
 
 }  // namespace

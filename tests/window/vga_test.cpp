@@ -15,21 +15,12 @@
 #include "platform/keys.h"
 #include "platform/window/vga.h"
 #include "platform/window/window.h"
-#include "tests/window/window_util.h"
+#include "tests/common/files.h"
+#include "tests/common/window_pictures.h"
 
 namespace {
 
 constexpr const char* FONT = "/usr/share/consolefonts/default8x16.psf.gz";
-
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/dox-vga-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string path;
-};
 
 VgaFont& font() {
     static VgaFont f;
@@ -65,10 +56,10 @@ std::set<uint8_t> chars_of(const std::vector<uint8_t>& cells, const std::set<int
 }
 
 TEST(WindowText, AgreesWithAnsiloveApartFromTheListedGlyphs) {
-    TempDir dir;
+    TempDir dir("vga");
     const std::vector<uint8_t> cells = all_cells();
     const wt::Image ours = draw(cells);
-    const wt::Image theirs = wt::ansilove(dir.path, cells.data());
+    const wt::Image theirs = wt::ansilove(dir.path(), cells.data());
     ASSERT_EQ(theirs.w, VGA_TEXT_W);
     ASSERT_EQ(theirs.h, VGA_TEXT_H);
     const std::set<int> differ = wt::differing_cells(ours, 0, 0, theirs, 0, 0);
@@ -160,7 +151,7 @@ TEST(WindowText, CursorCoversItsScanLinesInTheForeground) {
 }
 
 TEST(WindowFrame, IsTheFrameInTheDacColoursAtFourToThree) {
-    TempDir dir;
+    TempDir dir("vga");
     std::vector<uint8_t> frame(65536), dac(768);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) frame[y * 320 + x] = static_cast<uint8_t>((x * 3 + y * 5 + (x * y) % 7) & 0xFF);
@@ -177,8 +168,8 @@ TEST(WindowFrame, IsTheFrameInTheDacColoursAtFourToThree) {
             const uint8_t v = dac[3 * frame[i] + c];
             ppm.push_back(static_cast<char>(v << 2 | v >> 4));
         }
-    ASSERT_TRUE(wt::write_file(dir.path + "/frame.ppm", ppm.data(), ppm.size()));
-    const wt::Image expected = wt::magick(dir.path + "/frame.ppm", "-sample 640x480!");
+    ASSERT_TRUE(write_file(dir.file("frame.ppm"), ppm));
+    const wt::Image expected = wt::magick(dir.file("frame.ppm"), "-sample 640x480!");
     ASSERT_EQ(expected.w, VGA_FRAME_W);
     std::vector<uint32_t> px(VGA_FRAME_W * VGA_FRAME_H);
     vga_draw_frame(frame.data(), dac.data(), px.data());

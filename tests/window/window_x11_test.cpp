@@ -16,9 +16,10 @@
 #include <thread>
 
 #include "platform/window/vga.h"
-#include "tests/e2e/vt_session.h"
+#include "tests/common/files.h"
+#include "tests/common/vt_session.h"
+#include "tests/common/x_session.h"
 #include "tests/pictures/pcx_samples.h"
-#include "tests/window/x_session.h"
 
 namespace {
 
@@ -37,15 +38,15 @@ class WindowTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(x->ok()) << "Xvfb did not start";
-        char tmpl[] = "/tmp/dox-window-XXXXXX";
-        dir = mkdtemp(tmpl);
+        tmp = std::make_unique<TempDir>("window");
+        dir = tmp->path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { tmp.reset(); }
 
     std::unique_ptr<WindowProgram> start(const std::string& program, const std::vector<std::string>& env = {
                                                                          "DOX_DISPLAY=window"}) {
         auto p = std::make_unique<WindowProgram>(*x, bin(program), dir, env);
-        EXPECT_NE(p->window(), 0u) << "no window; stderr: " << read_whole_file(dir + "/stderr.txt");
+        EXPECT_NE(p->window(), 0u) << "no window; stderr: " << read_file(dir + "/stderr.txt");
         return p;
     }
     // The screen as ansilove draws it, with a black surround.
@@ -72,6 +73,7 @@ class WindowTest : public ::testing::Test {
     }
 
     static wt::XServer* x;
+    std::unique_ptr<TempDir> tmp;
     std::string dir;
 };
 
@@ -222,7 +224,7 @@ class FileviewWindowTest : public WindowTest {
         WindowTest::SetUp();
         std::string doc;
         for (int i = 0; i < 60; ++i) doc += "Line " + std::to_string(i) + " of the document\r\n";
-        ASSERT_TRUE(pcx::spill(dir + "/TORVAST.DOX", doc + "\x0c"));
+        ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
         const pcx::Sample* s = pcx::find_sample("shapes.pcx");
         ASSERT_TRUE(s && pcx::make_sample(dir, *s));
         ASSERT_EQ(std::rename((dir + "/shapes.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
@@ -242,7 +244,7 @@ TEST_F(FileviewWindowTest, TextAndPictureWithoutATerminal) {
     // 320x200 frame to 640x480, in whole factors of that in the window.
     std::string ppm = "P6 320 200 255\n";
     for (unsigned char v : rgb) ppm.push_back(static_cast<char>((v >> 2) << 2 | (v >> 2) >> 4));
-    ASSERT_TRUE(pcx::spill(dir + "/frame.ppm", ppm));
+    ASSERT_TRUE(write_file(dir + "/frame.ppm", ppm));
     const wt::Image frame = wt::magick(dir + "/frame.ppm", "-sample 640x480!");
     ASSERT_EQ(frame.w, 640);
     long wrong = -1;
@@ -279,7 +281,7 @@ TEST_F(FileviewWindowTest, LoadingFailureReachesStandardOutputWithoutAWindow) {
     EXPECT_NE(out.find("Loading doc file..."), std::string::npos) << out;
     EXPECT_NE(out.find("TORVAST.DOX"), std::string::npos) << out;
     EXPECT_NE(out.find("not found"), std::string::npos) << out;
-    EXPECT_EQ(wt::capture("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(p.pid())), "");
+    EXPECT_EQ(command_output("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(p.pid())), "");
 }
 
 // Started from a terminal: which presenter shows the program, and where the
@@ -327,7 +329,7 @@ TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
                     if (vt.row_text(r).find("Use our own viewer") != std::string::npos) return true;
                 return false;
             })) << c.what;
-            EXPECT_EQ(wt::capture("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(vt.pid())), "")
+            EXPECT_EQ(command_output("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(vt.pid())), "")
                 << c.what << ": a window opened";
             vt.send("\r");
             vt.settle(300);

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/common/command.h"
+#include "tests/common/files.h"
 
 namespace wt {
 
@@ -19,20 +23,6 @@ struct Image {
         return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
     }
 };
-
-// Standard output of a shell command, byte for byte (standard error is
-// left alone); *status gets the exit status.
-inline std::string capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    if (status) *status = st;
-    return out;
-}
 
 // A binary PPM (P6, 8 bits); an empty image when it is not one.
 inline Image parse_ppm(const std::string& s) {
@@ -49,14 +39,7 @@ inline Image parse_ppm(const std::string& s) {
 
 // Any picture file that ImageMagick reads, with its operations, as RGB.
 inline Image magick(const std::string& input, const std::string& operations = "") {
-    return parse_ppm(capture("convert '" + input + "' " + operations + " -depth 8 ppm:- 2>/dev/null"));
-}
-
-inline bool write_file(const std::string& path, const void* data, size_t len) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, len, f) == len;
-    return std::fclose(f) == 0 && ok;
+    return parse_ppm(command_output("convert " + shell_quote(input) + " " + operations + " -depth 8 ppm:-"));
 }
 
 // The 80x25 cells (4000 bytes) written as a BIN file and rendered by
@@ -68,9 +51,9 @@ inline Image ansilove(const std::string& dir, const uint8_t* cells, int scale = 
     const std::string bin = dir + "/screen.bin", png = dir + "/screen.png";
     std::string bytes(reinterpret_cast<const char*>(cells), 4000);
     for (size_t i = 1; i < bytes.size(); i += 2) bytes[i] = static_cast<char>(bytes[i] & 0x7F);
-    if (!write_file(bin, bytes.data(), bytes.size())) return {};
-    std::string cmd = "ansilove -q -t bin -c 80 -b 9 -o '" + png + "' '" + bin + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
+    if (!write_file(bin, bytes)) return {};
+    std::string out;
+    if (run_command("ansilove -q -t bin -c 80 -b 9 -o " + shell_quote(png) + " " + shell_quote(bin), &out) != 0) return {};
     return magick(png, scale > 1 ? "-sample " + std::to_string(100 * scale) + "%" : "");
 }
 

@@ -1,4 +1,4 @@
-#include "tests/window/x_session.h"
+#include "tests/common/x_session.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -102,7 +102,7 @@ WindowProgram::WindowProgram(const XServer& x, pid_t running, const std::string&
 
 // The video memory's place in the program's image.
 void WindowProgram::find_text_memory() {
-    const std::string nm = capture("nm --defined-only '" + exe_ + "'");
+    const std::string nm = command_output("nm --defined-only " + shell_quote(exe_));
     std::istringstream lines(nm);
     std::string line;
     while (std::getline(lines, line)) {
@@ -121,8 +121,8 @@ WindowProgram::~WindowProgram() {
 
 unsigned long WindowProgram::window() {
     for (int i = 0; i < 200 && window_ == 0; ++i) {
-        const std::string out = capture("DISPLAY=" + x_.display() + " timeout 5 xdotool search --pid " +
-                                        std::to_string(pid_) + " 2>/dev/null");
+        std::string out;
+        run_command("DISPLAY=" + x_.display() + " timeout 5 xdotool search --pid " + std::to_string(pid_), &out, false);
         window_ = std::strtoul(out.c_str(), nullptr, 10);
         if (window_ == 0) pause_ms(50);
     }
@@ -225,10 +225,7 @@ int WindowProgram::wait_exit(int ms) {
 bool WindowProgram::session_alive() const { return kill(-pid_, 0) == 0 || errno != ESRCH; }
 
 std::string WindowProgram::stdout_text() const {
-    std::ifstream f(dir_ + "/stdout.txt");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return read_file(dir_ + "/stdout.txt");
 }
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/window/window_util.h"
+#include "tests/common/window_pictures.h"
 
 namespace wt {
 
