@@ -214,12 +214,12 @@ VgaTextState text_state(int64_t now) {
 // Milliseconds until the picture changes by itself (a blink), or -1.
 int ms_to_next_blink(int64_t now) {
     if (pc_bios_get_mode() == 0x13) return -1;
-    int half = 0;
-    if (pc_cursor_visible()) half = VGA_CURSOR_HALF_MS;
-    else if (any_blinking_cell(pc_text_memory())) half = VGA_BLINK_HALF_MS;
-    if (half == 0) return -1;
     const int64_t t = now - w.epoch_ms;
-    return static_cast<int>(half - t % half);
+    int next = -1;
+    for (const int half : {pc_cursor_visible() ? VGA_CURSOR_HALF_MS : 0,
+                           any_blinking_cell(pc_text_memory()) ? VGA_BLINK_HALF_MS : 0})
+        if (half > 0 && (next < 0 || half - t % half < next)) next = static_cast<int>(half - t % half);
+    return next;
 }
 
 void present() {

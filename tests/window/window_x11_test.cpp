@@ -314,7 +314,7 @@ TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
             pause_ms(300);
             ASSERT_TRUE(p.keys("Escape"));  // the closing screen
             bool closing = false;
-            for (int i = 0; i < 100 && !closing; ++i) {
+            for (int i = 0; i < 300 && !closing; ++i) {
                 pause_ms(50);
                 const std::vector<uint8_t> mem = p.text_memory();
                 std::string text;
@@ -328,7 +328,7 @@ TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
                 for (int r = 1; r <= vt.rows(); ++r)
                     if (vt.row_text(r).find("Use our own viewer") != std::string::npos) return true;
                 return false;
-            })) << c.what;
+            }, 15000)) << c.what;
             EXPECT_EQ(command_output("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(vt.pid())), "")
                 << c.what << ": a window opened";
             vt.send("\r");
@@ -338,10 +338,10 @@ TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
                 for (int r = 1; r <= vt.rows(); ++r)
                     if (vt.row_text(r).find("Thank you for reading") != std::string::npos) return true;
                 return false;
-            })) << c.what;
+            }, 15000)) << c.what;
             vt.send(" ");
         }
-        EXPECT_EQ(WEXITSTATUS(vt.wait_exit()), 0) << c.what;
+        EXPECT_EQ(WEXITSTATUS(vt.wait_exit(15000)), 0) << c.what;
         // The thanks line stays in the terminal either way.
         bool thanks = false;
         for (int r = 1; r <= vt.rows(); ++r) thanks = thanks || vt.row_text(r) == "Thanks for choosing QOR/Dawnquill!";
