@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/presenter.h"
 #include "platform/terminal/term.h"
 
@@ -18,48 +19,51 @@ struct KeySequence {
     uint8_t scan;
 };
 
-// Scan codes of the US PC keyboard's extended keys.
-enum : uint8_t {
-    F1 = 0x3B, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-    HOME = 0x47, UP = 0x48, PGUP = 0x49, LEFT = 0x4B, RIGHT = 0x4D,
-    END = 0x4F, DOWN = 0x50, PGDN = 0x51, INS = 0x52, DEL = 0x53,
-};
-
 // What xterm-compatible terminals, the Linux console, tmux and screen send.
-std::vector<KeySequence> table = {
-    {"\x1b[A", 0, UP},     {"\x1b[B", 0, DOWN},   {"\x1b[C", 0, RIGHT},  {"\x1b[D", 0, LEFT},
-    {"\x1bOA", 0, UP},     {"\x1bOB", 0, DOWN},   {"\x1bOC", 0, RIGHT},  {"\x1bOD", 0, LEFT},
-    {"\x1b[H", 0, HOME},   {"\x1b[F", 0, END},    {"\x1bOH", 0, HOME},   {"\x1bOF", 0, END},
-    {"\x1b[1~", 0, HOME},  {"\x1b[4~", 0, END},   {"\x1b[7~", 0, HOME},  {"\x1b[8~", 0, END},
-    {"\x1b[2~", 0, INS},   {"\x1b[3~", 0, DEL},   {"\x1b[5~", 0, PGUP},  {"\x1b[6~", 0, PGDN},
-    {"\x1bOP", 0, F1},     {"\x1bOQ", 0, F2},     {"\x1bOR", 0, F3},     {"\x1bOS", 0, F4},
-    {"\x1b[11~", 0, F1},   {"\x1b[12~", 0, F2},   {"\x1b[13~", 0, F3},   {"\x1b[14~", 0, F4},
-    {"\x1b[15~", 0, F5},   {"\x1b[17~", 0, F6},   {"\x1b[18~", 0, F7},   {"\x1b[19~", 0, F8},
-    {"\x1b[20~", 0, F9},   {"\x1b[21~", 0, F10},
-    {"\x1b[[A", 0, F1},    {"\x1b[[B", 0, F2},    {"\x1b[[C", 0, F3},    {"\x1b[[D", 0, F4},
-    {"\x1b[[E", 0, F5},
+const std::vector<KeySequence> builtin_sequences = {
+    {"\x1b[A", 0, SCAN_UP},     {"\x1b[B", 0, SCAN_DOWN},   {"\x1b[C", 0, SCAN_RIGHT},  {"\x1b[D", 0, SCAN_LEFT},
+    {"\x1bOA", 0, SCAN_UP},     {"\x1bOB", 0, SCAN_DOWN},   {"\x1bOC", 0, SCAN_RIGHT},  {"\x1bOD", 0, SCAN_LEFT},
+    {"\x1b[H", 0, SCAN_HOME},   {"\x1b[F", 0, SCAN_END},    {"\x1bOH", 0, SCAN_HOME},   {"\x1bOF", 0, SCAN_END},
+    {"\x1b[1~", 0, SCAN_HOME},  {"\x1b[4~", 0, SCAN_END},   {"\x1b[7~", 0, SCAN_HOME},  {"\x1b[8~", 0, SCAN_END},
+    {"\x1b[2~", 0, SCAN_INS},   {"\x1b[3~", 0, SCAN_DEL},   {"\x1b[5~", 0, SCAN_PGUP},  {"\x1b[6~", 0, SCAN_PGDN},
+    {"\x1bOP", 0, SCAN_F1},     {"\x1bOQ", 0, SCAN_F2},     {"\x1bOR", 0, SCAN_F3},     {"\x1bOS", 0, SCAN_F4},
+    {"\x1b[11~", 0, SCAN_F1},   {"\x1b[12~", 0, SCAN_F2},   {"\x1b[13~", 0, SCAN_F3},   {"\x1b[14~", 0, SCAN_F4},
+    {"\x1b[15~", 0, SCAN_F5},   {"\x1b[17~", 0, SCAN_F6},   {"\x1b[18~", 0, SCAN_F7},   {"\x1b[19~", 0, SCAN_F8},
+    {"\x1b[20~", 0, SCAN_F9},   {"\x1b[21~", 0, SCAN_F10},
+    {"\x1b[[A", 0, SCAN_F1},    {"\x1b[[B", 0, SCAN_F2},    {"\x1b[[C", 0, SCAN_F3},    {"\x1b[[D", 0, SCAN_F4},
+    {"\x1b[[E", 0, SCAN_F5},
 };
 
 constexpr int ESC_WAIT_MS = 25;  // a lone ESC is the Esc key after this
 constexpr size_t MAX_SEQUENCE = 48;
 constexpr size_t MAX_STRING = 4096;  // a reply such as an ESC _ G string
-
-std::string pending;        // an escape sequence being collected
-uint64_t pending_since = 0;
-uint64_t clock_now = 0;
-std::string utf8_pending;   // a multi-byte character being collected
-
-bool mouse_known = false;
-int mouse_x = 0, mouse_y = 0;
 constexpr int MICKEYS_PER_CELL = 8;
 
-void deliver_key(uint8_t ch, uint8_t scan) { pc_feed_key(ch, scan); }
+// Everything the decoder keeps between reads; input_reset puts it back.
+struct Decoder {
+    std::vector<KeySequence> table = builtin_sequences;
+    std::string pending;  // an escape sequence being collected
+    uint64_t pending_since = 0;
+    uint64_t clock_now = 0;
+    std::string utf8_pending;  // a multi-byte character being collected
+    bool mouse_known = false;
+    int mouse_x = 0, mouse_y = 0;
+    // Strings (ESC _, ESC P, ESC ], ESC ^ up to ESC \) come only as replies
+    // to a question; otherwise ESC and such a letter are two keys.
+    bool expecting_replies = false;
+    TerminalReplies replies;
+};
+
+Decoder dec;
+InputSink sink = {pc_feed_key, pc_feed_mouse};
+
+void deliver_key(uint8_t ch, uint8_t scan) { sink.key(ch, scan); }
 
 void deliver_char(uint8_t b) {
     if (b == 0x7F || b == 8) {
-        deliver_key(8, 0x0E);
+        deliver_key(8, SCAN_BACKSPACE);
     } else if (b == 0) {
-        deliver_key(0, 0x03);  // Ctrl+2 on the PC
+        deliver_key(0, SCAN_CTRL_2);
     } else {
         deliver_key(b, us_scan_code(b));
     }
@@ -73,21 +77,20 @@ bool decode_mouse(const std::string& s) {
     int b = 0, x = 0, y = 0;
     if (std::sscanf(s.c_str() + 3, "%d;%d;%d", &b, &x, &y) != 3) return false;
     if (b & 64) {  // the wheel: each step counts as a cell of motion
-        if ((b & 3) == 0) pc_feed_mouse(0, -MICKEYS_PER_CELL);
-        if ((b & 3) == 1) pc_feed_mouse(0, MICKEYS_PER_CELL);
+        if ((b & 3) == 0) sink.mouse(0, -MICKEYS_PER_CELL);
+        if ((b & 3) == 1) sink.mouse(0, MICKEYS_PER_CELL);
         return true;
     }
-    if (mouse_known) pc_feed_mouse((x - mouse_x) * MICKEYS_PER_CELL, (y - mouse_y) * MICKEYS_PER_CELL);
-    mouse_known = true;
-    mouse_x = x;
-    mouse_y = y;
+    if (dec.mouse_known) sink.mouse((x - dec.mouse_x) * MICKEYS_PER_CELL, (y - dec.mouse_y) * MICKEYS_PER_CELL);
+    dec.mouse_known = true;
+    dec.mouse_x = x;
+    dec.mouse_y = y;
     return true;
 }
 
-TerminalReplies replies;
-
 // Replies to the presenter's questions.
 bool decode_reply(const std::string& s) {
+    TerminalReplies& replies = dec.replies;
     if (s.size() >= 4 && s.compare(0, 3, "\x1b[?") == 0 && s.back() == 'c') {
         replies.attributes_seen = true;
         replies.attributes = s.substr(3, s.size() - 4);
@@ -110,7 +113,7 @@ bool decode_reply(const std::string& s) {
 // A complete sequence: a key from the table, a mouse report, or nothing.
 void finish_sequence(const std::string& s) {
     if (decode_mouse(s) || decode_reply(s)) return;
-    for (const auto& k : table)
+    for (const auto& k : dec.table)
         if (k.seq == s) {
             deliver_key(k.ch, k.scan);
             return;
@@ -118,12 +121,8 @@ void finish_sequence(const std::string& s) {
     // Unknown: dropped whole.
 }
 
-// Strings (ESC _, ESC P, ESC ], ESC ^ up to ESC \) come only as replies to
-// a question; otherwise ESC and such a letter are two keys.
-bool expecting_replies = false;
-
 bool is_string_introducer(char c) {
-    return expecting_replies && (c == '_' || c == 'P' || c == ']' || c == '^');
+    return dec.expecting_replies && (c == '_' || c == 'P' || c == ']' || c == '^');
 }
 
 // Whether the collected bytes form a whole sequence yet.
@@ -142,10 +141,11 @@ bool sequence_complete(const std::string& s) {
 }
 
 void feed_plain(uint8_t b) {
+    std::string& utf8_pending = dec.utf8_pending;
     if (!utf8_pending.empty() || b >= 0x80) {
         if (!glyphs_utf8()) {  // a single-byte locale: take Latin-1 letters as they are
             int c = cp437_from_unicode(b);
-            if (c >= 0x80) deliver_key(static_cast<uint8_t>(c), 0);
+            if (c >= 0x80) deliver_key(static_cast<uint8_t>(c), SCAN_NONE);
             return;
         }
         if ((b & 0xC0) == 0x80 && !utf8_pending.empty()) {
@@ -164,30 +164,37 @@ void feed_plain(uint8_t b) {
         for (size_t i = 1; i < need; ++i) c = (c << 6) | (static_cast<unsigned char>(utf8_pending[i]) & 0x3F);
         utf8_pending.clear();
         int code = cp437_from_unicode(c);
-        if (code >= 0x80) deliver_key(static_cast<uint8_t>(code), 0);
+        if (code >= 0x80) deliver_key(static_cast<uint8_t>(code), SCAN_NONE);
         return;
     }
     deliver_char(b);
 }
 
+void deliver_esc() { deliver_key(KEY_ESC, SCAN_ESC); }
+
 }  // namespace
 
-void input_set_clock(uint64_t now_ms) { clock_now = now_ms; }
+void input_set_clock(uint64_t now_ms) { dec.clock_now = now_ms; }
 
-TerminalReplies& input_replies() { return replies; }
+TerminalReplies& input_replies() { return dec.replies; }
 
-void input_expect_replies(bool on) { expecting_replies = on; }
+void input_expect_replies(bool on) { dec.expecting_replies = on; }
 
 void input_add_sequence(const char* seq, uint8_t ch, uint8_t scan) {
     if (!seq || seq[0] != '\x1b' || std::strlen(seq) < 2) return;
-    for (const auto& k : table)
+    for (const auto& k : dec.table)
         if (k.seq == seq) return;
-    table.push_back({seq, ch, scan});
+    dec.table.push_back({seq, ch, scan});
 }
 
-void input_mouse_reset() { mouse_known = false; }
+void input_mouse_reset() { dec.mouse_known = false; }
+
+void input_reset() { dec = Decoder{}; }
+
+void input_set_sink(InputSink s) { sink = s.key && s.mouse ? s : InputSink{pc_feed_key, pc_feed_mouse}; }
 
 bool input_feed(const uint8_t* data, size_t len) {
+    std::string& pending = dec.pending;
     bool delivered = false;
     for (size_t i = 0; i < len; ++i) {
         uint8_t b = data[i];
@@ -195,18 +202,18 @@ bool input_feed(const uint8_t* data, size_t len) {
             if (b == 0x1b && !(pending.size() >= 2 && is_string_introducer(pending[1]))) {
                 // a new ESC: what was collected stands alone
                 if (pending.size() == 1) {
-                    deliver_key(27, 0x01);
+                    deliver_esc();
                     delivered = true;
                 }
                 pending.assign(1, '\x1b');
-                pending_since = clock_now;
+                dec.pending_since = dec.clock_now;
                 continue;
             }
             bool in_string = pending.size() >= 2 && is_string_introducer(pending[1]);
             if (pending.size() == 1 && b != '[' && b != 'O' && !is_string_introducer(static_cast<char>(b))) {
                 // ESC followed by an ordinary byte: the Esc key, then that byte.
                 pending.clear();
-                deliver_key(27, 0x01);
+                deliver_esc();
                 feed_plain(b);
                 delivered = true;
                 continue;
@@ -223,7 +230,7 @@ bool input_feed(const uint8_t* data, size_t len) {
         }
         if (b == 0x1b) {
             pending.assign(1, '\x1b');
-            pending_since = clock_now;
+            dec.pending_since = dec.clock_now;
             continue;
         }
         feed_plain(b);
@@ -233,12 +240,12 @@ bool input_feed(const uint8_t* data, size_t len) {
 }
 
 int input_pending_ms(uint64_t now_ms) {
-    if (pending.empty()) return -1;
-    uint64_t due = pending_since + ESC_WAIT_MS;
+    if (dec.pending.empty()) return -1;
+    uint64_t due = dec.pending_since + ESC_WAIT_MS;
     return now_ms >= due ? 0 : static_cast<int>(due - now_ms);
 }
 
 void input_flush_pending() {
-    if (pending.size() == 1) deliver_key(27, 0x01);
-    pending.clear();
+    if (dec.pending.size() == 1) deliver_esc();
+    dec.pending.clear();
 }

@@ -60,3 +60,14 @@ TerminalReplies& input_replies();
 void input_expect_replies(bool on);
 // For tests of the decoder: the clock it uses.
 void input_set_clock(uint64_t now_ms);
+// Where decoded input goes: by default into the PC (pc_feed_key and
+// pc_feed_mouse); tests of the decoder catch it instead. A sink with a
+// missing function puts the default back.
+struct InputSink {
+    void (*key)(uint8_t ch, uint8_t scan);
+    void (*mouse)(int dx, int dy);
+};
+void input_set_sink(InputSink sink);
+// Forgets everything the decoder has collected or learnt (pending bytes,
+// added sequences, the mouse position, replies), as at start-up.
+void input_reset();

@@ -9,23 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/xterm_palette.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/pictures/pcx_samples.h"
 
 namespace {
 
 constexpr int W = 320, H = 200;
-
-// The xterm palette above the 16 basic colours, as 0xRRGGBB.
-int xterm_rgb(int index) {
-    if (index >= 232) {
-        int v = 8 + 10 * (index - 232);
-        return v << 16 | v << 8 | v;
-    }
-    static const int level[6] = {0, 95, 135, 175, 215, 255};
-    int i = index - 16;
-    return level[i / 36] << 16 | level[i / 6 % 6] << 8 | level[i % 6];
-}
 
 long distance2(int a, int b) {
     long dr = (a >> 16 & 255) - (b >> 16 & 255), dg = (a >> 8 & 255) - (b >> 8 & 255), db = (a & 255) - (b & 255);

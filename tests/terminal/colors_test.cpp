@@ -1,0 +1,231 @@
+// The pen's mapping to the terminal: for each kind of terminal, what a PC
+// attribute looks like once the bytes sent for it reach a real emulator
+// (libvterm), and that changing the pen from any attribute to any other
+// looks the same as drawing the new one afresh.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <string>
+
+#include "platform/terminal/term.h"
+#include "tests/common/xterm_palette.h"
+
+namespace {
+
+// What an emulator's cell shows.
+struct Look {
+    int fg = -1, bg = -1;  // palette index, -1 the default colour
+    int fg_rgb = -1, bg_rgb = -1;
+    bool bold = false, blink = false, reverse = false;
+    bool operator==(const Look& o) const {
+        return fg == o.fg && bg == o.bg && fg_rgb == o.fg_rgb && bg_rgb == o.bg_rgb && bold == o.bold &&
+               blink == o.blink && reverse == o.reverse;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Look& l) {
+    return os << "fg " << l.fg << " bg " << l.bg << " rgb " << std::hex << l.fg_rgb << "/" << l.bg_rgb << std::dec
+              << (l.bold ? " bold" : "") << (l.blink ? " blink" : "") << (l.reverse ? " reverse" : "");
+}
+
+class Emulator {
+public:
+    Emulator() {
+        vt_ = vterm_new(2, 10);
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Emulator() { vterm_free(vt_); }
+    // Writes the bytes and an X at the top left, and reads the X's look.
+    Look draw(const std::string& sgr) {
+        std::string bytes = "\x1b[H" + sgr + "X";
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        VTermScreenCell c;
+        vterm_screen_get_cell(screen_, VTermPos{0, 0}, &c);
+        Look l;
+        l.bold = c.attrs.bold;
+        l.blink = c.attrs.blink;
+        l.reverse = c.attrs.reverse;
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) {
+            if (VTERM_COLOR_IS_INDEXED(&c.fg)) l.fg = c.fg.indexed.idx;
+            VTermColor rgb = c.fg;
+            vterm_screen_convert_color_to_rgb(screen_, &rgb);
+            l.fg_rgb = rgb.rgb.red << 16 | rgb.rgb.green << 8 | rgb.rgb.blue;
+        }
+        if (!VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) {
+            if (VTERM_COLOR_IS_INDEXED(&c.bg)) l.bg = c.bg.indexed.idx;
+            VTermColor rgb = c.bg;
+            vterm_screen_convert_color_to_rgb(screen_, &rgb);
+            l.bg_rgb = rgb.rgb.red << 16 | rgb.rgb.green << 8 | rgb.rgb.blue;
+        }
+        return l;
+    }
+    // The look of a pen drawn on a fresh pen.
+    Look fresh(ColorMode mode, int pen) {
+        std::string s = "\x1b[m";
+        sgr_change(s, mode, PEN_DEFAULT, pen);
+        return draw(s);
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+const char* mode_name(ColorMode m) {
+    switch (m) {
+        case ColorMode::Mono: return "mono";
+        case ColorMode::Ansi8: return "8 colours";
+        case ColorMode::Ansi16: return "16 colours";
+        case ColorMode::Cube256: return "256 colours";
+    }
+    return "?";
+}
+
+// The VGA colours of the PC's text mode as 0xRRGGBB.
+const int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The ANSI colour number (red first) of each VGA colour (blue first).
+const int ansi_of_vga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int distance(int a, int b) {
+    int d = 0;
+    for (int shift : {16, 8, 0}) {
+        int x = ((a >> shift) & 255) - ((b >> shift) & 255);
+        d = std::max(d, x < 0 ? -x : x);
+    }
+    return d;
+}
+
+TEST(TerminalColors, ModeFromColourCountAndNoColor) {
+    const struct {
+        int colors;
+        bool no_color;
+        ColorMode want;
+    } cases[] = {
+        {-1, false, ColorMode::Mono},   {2, false, ColorMode::Mono},      {8, false, ColorMode::Ansi8},
+        {15, false, ColorMode::Ansi8},  {16, false, ColorMode::Ansi16},   {88, false, ColorMode::Ansi16},
+        {256, false, ColorMode::Cube256}, {16777216, false, ColorMode::Cube256}, {256, true, ColorMode::Mono},
+        {8, true, ColorMode::Mono},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(color_mode_for(c.colors, c.no_color), c.want) << c.colors << (c.no_color ? " NO_COLOR" : "");
+}
+
+TEST(TerminalColors, CubeColoursAreCloseToTheVgaOnes) {
+    Emulator vt;
+    for (int fg = 0; fg < 16; ++fg)
+        for (int bg = 0; bg < 8; ++bg) {
+            Look l = vt.fresh(ColorMode::Cube256, bg << 4 | fg);
+            EXPECT_GE(l.fg, 16) << "fg " << fg;  // from the cube, not the terminal's own 16
+            EXPECT_GE(l.bg, 16) << "bg " << bg;
+            EXPECT_LE(distance(xterm_rgb(l.fg), vga_rgb[fg]), 12) << "fg " << fg;
+            EXPECT_LE(distance(xterm_rgb(l.bg), vga_rgb[bg]), 12) << "bg " << bg;
+            EXPECT_FALSE(l.bold || l.blink || l.reverse);
+        }
+}
+
+TEST(TerminalColors, SixteenAndEightColourPalettes) {
+    Emulator vt;
+    for (int fg = 0; fg < 16; ++fg)
+        for (int bg = 0; bg < 8; ++bg) {
+            Look l16 = vt.fresh(ColorMode::Ansi16, bg << 4 | fg);
+            EXPECT_EQ(l16.fg, ansi_of_vga[fg & 7] + (fg & 8)) << "fg " << fg;
+            EXPECT_EQ(l16.bg, ansi_of_vga[bg]) << "bg " << bg;
+            EXPECT_FALSE(l16.bold);
+            Look l8 = vt.fresh(ColorMode::Ansi8, bg << 4 | fg);
+            EXPECT_EQ(l8.fg, ansi_of_vga[fg & 7]) << "fg " << fg;
+            EXPECT_EQ(l8.bg, ansi_of_vga[bg]) << "bg " << bg;
+            EXPECT_EQ(l8.bold, fg >= 8) << "fg " << fg;  // bright as bold
+        }
+}
+
+TEST(TerminalColors, MonochromeLooks) {
+    const struct {
+        int attr;
+        Look want;
+    } cases[] = {
+        {0x07, Look{}},                                   // grey on black: plain
+        {0x0F, Look{-1, -1, -1, -1, true, false, false}},  // white: bold
+        {0x70, Look{-1, -1, -1, -1, false, false, true}},  // black on grey: reverse
+        {0x1E, Look{-1, -1, -1, -1, true, false, false}},  // yellow on blue: bold
+        {0x87, Look{-1, -1, -1, -1, false, true, false}},  // blinking
+    };
+    Emulator vt;
+    for (const auto& c : cases) EXPECT_EQ(vt.fresh(ColorMode::Mono, c.attr), c.want) << std::hex << c.attr;
+}
+
+TEST(TerminalColors, BlinkBitBlinksInEveryMode) {
+    Emulator vt;
+    for (ColorMode m : {ColorMode::Mono, ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256}) {
+        EXPECT_TRUE(vt.fresh(m, 0x9E).blink) << mode_name(m);
+        EXPECT_FALSE(vt.fresh(m, 0x1E).blink) << mode_name(m);
+    }
+}
+
+TEST(TerminalColors, OwnBackgroundLeavesTheTerminalsBackground) {
+    Emulator vt;
+    for (ColorMode m : {ColorMode::Mono, ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256}) {
+        Look l = vt.fresh(m, 0x0E | PEN_OWN_BACKGROUND);
+        EXPECT_EQ(l.bg_rgb, -1) << mode_name(m);
+        EXPECT_FALSE(l.reverse) << mode_name(m);
+    }
+}
+
+// The presenter changes the pen from whatever it was: every pair of
+// attributes, in every mode, ends in the look of the new one.
+TEST(TerminalColors, EveryChangeLooksLikeAFreshPen) {
+    Emulator vt;
+    for (ColorMode m : {ColorMode::Mono, ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256}) {
+        Look fresh[257];
+        for (int a = 0; a < 256; ++a) fresh[a] = vt.fresh(m, a);
+        fresh[256] = vt.fresh(m, PEN_DEFAULT);
+        EXPECT_EQ(fresh[256], Look{}) << mode_name(m);
+        int failures = 0;
+        for (int from = 0; from <= 256 && failures < 5; ++from)
+            for (int to = 0; to <= 256 && failures < 5; ++to) {
+                int pf = from == 256 ? PEN_DEFAULT : from, pt = to == 256 ? PEN_DEFAULT : to;
+                std::string s = "\x1b[m";
+                sgr_change(s, m, PEN_DEFAULT, pf);
+                sgr_change(s, m, pf, pt);
+                Look got = vt.draw(s);
+                if (!(got == fresh[to])) ++failures;
+                EXPECT_EQ(got, fresh[to]) << mode_name(m) << std::hex << " from " << pf << " to " << pt;
+            }
+    }
+}
+
+TEST(TerminalColors, NothingSentWhenThePenDrawsAlike) {
+    for (ColorMode m : {ColorMode::Mono, ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256})
+        for (int a : {0x07, 0x1E, 0x70, 0x9F, PEN_DEFAULT}) {
+            std::string s;
+            sgr_change(s, m, a, a);
+            EXPECT_EQ(s, "") << mode_name(m) << " " << a;
+        }
+    // Without colours, two pens of the same features are one.
+    std::string s;
+    sgr_change(s, ColorMode::Mono, 0x07, 0x02);
+    EXPECT_EQ(s, "");
+}
+
+TEST(TerminalColors, BlanksThatLookAlike) {
+    const struct {
+        ColorMode mode;
+        int a, b;
+        bool alike;
+    } cases[] = {
+        {ColorMode::Cube256, 0x17, 0x1E, true},   // same blue background
+        {ColorMode::Cube256, 0x17, 0x27, false},  // blue against green
+        {ColorMode::Cube256, 0x17, 0x97, true},   // blink does not show on a blank
+        {ColorMode::Ansi8, 0x70, 0x7F, true},
+        {ColorMode::Mono, 0x07, 0x1E, true},      // both plain
+        {ColorMode::Mono, 0x07, 0x70, false},     // plain against reverse
+        {ColorMode::Mono, 0x70, 0x30, true},      // both reverse
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(blanks_look_alike(c.mode, c.a, c.b), c.alike) << mode_name(c.mode) << std::hex << " " << c.a << " "
+                                                                 << c.b;
+}
+
+}  // namespace
