@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libncurses-dev            # terminfo (tinfo) for the terminal's capabilities
+  libncurses-dev ncurses-term  # terminfo (tinfo) and the descriptions of the terminals tested
   googletest libgtest-dev   # unit tests
   libvterm-dev              # the terminal emulator of the end-to-end tests
   clang libclang-rt-14-dev  # fuzz targets (libFuzzer)
   less procps               # benchmarks compare with less; tests use pkill
+  tmux                      # terminal tests in a private multiplexer server
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
   libsixel-dev libsixel-bin imagemagick netpbm   # pictures
 )

@@ -1,24 +1,27 @@
 // Terminal input of any kind through the presenter's decoder: it never
-// crashes, never holds more than a bounded sequence, and every key it
-// delivers is a key of the PC keyboard.
+// crashes or overflows, and every key it delivers is a key of the PC
+// keyboard.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/presenter.h"
 #include "platform/terminal/term.h"
 
 namespace {
 
+// Keys that come as character 0: Ctrl+2, the extended keys of the
+// terminal's sequences, and Alt with a key of the main keyboard.
 bool known_extended(uint8_t scan) {
     switch (scan) {
-        case 0x03:  // Ctrl+2
-        case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4D:
-        case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53:
+        case SCAN_CTRL_2:
+        case SCAN_HOME: case SCAN_UP: case SCAN_PGUP: case SCAN_LEFT: case SCAN_RIGHT:
+        case SCAN_END: case SCAN_DOWN: case SCAN_PGDN: case SCAN_INS: case SCAN_DEL:
             return true;
         default:
-            return scan >= 0x3B && scan <= 0x44;  // F1-F10
+            return (scan >= SCAN_F1 && scan <= SCAN_F10) || (scan >= SCAN_ESC && scan <= SCAN_SPACE);
     }
 }
 

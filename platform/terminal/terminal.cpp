@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 // Before terminfo, whose header defines macros of the same names (KEY_*).
@@ -88,10 +89,12 @@ struct Terminal {
     int in_fd = -1, out_fd = -1;
     bool described = false;  // terminfo is set up
     Caps caps;
-    ColorMode cmode = ColorMode::Cube256;
+    ColorStyle style;
     int cols = 80, rows = 25;
     int ox = 0, oy = 0;  // where the 80x25 area starts
-    bool too_small = false;
+    bool too_small = false;   // not even 80x24
+    bool short_row = false;   // 24 rows: a row that carries nothing is left out
+    bool multiplexer = false;  // inside tmux or screen
 };
 
 // The terminal's cursor inside the 80x25 area.
@@ -110,6 +113,8 @@ struct Frame {
     Cell cells[PC_TEXT_CELLS];
     bool need_full = true;  // the next frame is drawn whole
     uint8_t mode = 3;       // the PC's video mode shown
+    bool notice = false;    // the size notice is shown: keys are not acted on
+    int dropped = -1;       // the PC row left out at 24 rows, -1 none
     // What the last presentation showed, to skip one that would change nothing.
     uint8_t presented_mem[PC_TEXT_CELLS * 2] = {};
     int presented_cursor = -1;
@@ -125,7 +130,14 @@ struct Modes {
     int mouse_setup = -1;   // presenter_mouse_setup's answer, -1 not asked
     bool mouse_wanted = false;
     bool graphics_known = false;
-    std::string restore_sequence;
+};
+
+// What puts the terminal back as it was found, ready for a signal handler:
+// built into the buffer not in use, then made current in one store.
+struct RestoreSequence {
+    char bytes[2][512] = {};
+    size_t len[2] = {};
+    volatile sig_atomic_t current = 0;
 };
 
 // All of the presenter's state.
@@ -136,12 +148,14 @@ struct Presenter {
     Cursor cursor;
     Region region;
     Modes modes;
+    RestoreSequence restore;
     std::string out;  // bytes on their way to the terminal
     int wake_pipe[2] = {-1, -1};
 };
 
 Presenter P;
 const Caps& caps = P.term.caps;
+const ColorStyle& style = P.term.style;
 volatile sig_atomic_t got_winch = 0, got_cont = 0;
 
 // The exit status when the terminal cannot be used.
@@ -224,20 +238,37 @@ void ensure_terminfo() {
     for (const auto& f : flag_caps) t.caps.*f.slot = tigetflag(f.name) > 0;
     if (!t.caps.cup) start_failed("The terminal cannot place its cursor.");
     const char* no_color = std::getenv("NO_COLOR");
-    t.cmode = color_mode_for(tigetnum("colors"), no_color && *no_color);
+    t.style.mode = color_mode_for(tigetnum("colors"), no_color && *no_color, std::getenv("COLORTERM"));
+    const char* term = std::getenv("TERM");
+    t.multiplexer = std::getenv("TMUX") || std::getenv("STY") ||
+                    (term && (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0));
 
     choose_glyphs();
 
     for (const auto& k : terminfo_keys) input_add_sequence(cap(k.name), 0, k.scan);
 }
 
-void put(const char* s) {
-    if (s) P.out += s;
+// Where tputs sends its bytes.
+std::string* tputs_target = nullptr;
+
+int tputs_char(int c) {
+    tputs_target->push_back(static_cast<char>(c));
+    return c;
 }
+
+// Appends a capability as the terminal takes it: padding done, never shown.
+void put_to(std::string& out, const char* s) {
+    if (!s) return;
+    tputs_target = &out;
+    tputs(s, 1, tputs_char);
+    tputs_target = nullptr;
+}
+
+void put(const char* s) { put_to(P.out, s); }
 
 void set_pen(int p) {
     if (p == P.pen) return;
-    sgr_change(P.out, P.term.cmode, P.pen, p);
+    sgr_change(P.out, style, P.pen, p);
     P.pen = p;
 }
 
@@ -248,6 +279,9 @@ void reset_region() {
     P.cursor.r = P.cursor.c = -1;
 }
 
+// The terminal row (from the area's top) of a PC row, past the row left out.
+int trow(int r) { return P.frame.dropped >= 0 && r > P.frame.dropped ? r - 1 : r; }
+
 void move_to(int r, int c) {
     Cursor& cur = P.cursor;
     if (cur.r == r && cur.c == c) return;
@@ -256,10 +290,20 @@ void move_to(int r, int c) {
     } else if (cur.r == r && c > cur.c && caps.cuf) {
         put(tiparm(caps.cuf, c - cur.c));
     } else {
-        put(tiparm(caps.cup, P.term.oy + r, P.term.ox + c));
+        put(tiparm(caps.cup, P.term.oy + trow(r), P.term.ox + c));
     }
     cur.r = r;
     cur.c = c;
+}
+
+// The text area's size in pixels, as the terminal tells it, within what
+// a screen of cells could have.
+void set_pixel_size(int width, int height) {
+    constexpr int MAX_CELL_WIDTH = 64, MAX_CELL_HEIGHT = 128;
+    const Terminal& t = P.term;
+    auto clamp = [](int v, int max) { return v < 0 ? 0 : v > max ? max : v; };
+    graphics_set_terminal_size(t.cols, t.rows, clamp(width, t.cols * MAX_CELL_WIDTH),
+                               clamp(height, t.rows * MAX_CELL_HEIGHT));
 }
 
 void update_size() {
@@ -272,27 +316,32 @@ void update_size() {
         t.cols = 80;
         t.rows = 25;
     }
-    t.too_small = t.cols < PC_TEXT_COLS || t.rows < PC_TEXT_ROWS;
+    t.too_small = t.cols < PC_TEXT_COLS || t.rows < PC_TEXT_ROWS - 1;
+    t.short_row = !t.too_small && t.rows == PC_TEXT_ROWS - 1;
     t.ox = t.too_small ? 0 : (t.cols - PC_TEXT_COLS) / 2;
-    t.oy = t.too_small ? 0 : (t.rows - PC_TEXT_ROWS) / 2;
-    graphics_set_terminal_size(t.cols, t.rows, ws.ws_xpixel, ws.ws_ypixel);
+    t.oy = t.too_small || t.short_row ? 0 : (t.rows - PC_TEXT_ROWS) / 2;
+    set_pixel_size(ws.ws_xpixel, ws.ws_ypixel);
 }
 
 void build_restore_sequence() {
-    std::string& seq = P.modes.restore_sequence;
-    seq.clear();
-    seq += "\x1b[?1006l\x1b[?1003l";
-    if (caps.csr) seq += tiparm(caps.csr, 0, P.term.rows - 1);
+    std::string seq = "\x1b[?1006l\x1b[?1003l";
+    if (caps.csr) put_to(seq, tiparm(caps.csr, 0, P.term.rows - 1));
     seq += "\x1b[m";
-    if (caps.cnorm) seq += caps.cnorm;
-    if (caps.reset_style && P.modes.cursor_style >= 0) seq += caps.reset_style;
+    put_to(seq, caps.cnorm);
+    if (P.modes.cursor_style >= 0) put_to(seq, caps.reset_style);
     if (caps.rmcup) {
-        seq += caps.rmcup;
-    } else if (caps.clear) {
+        put_to(seq, caps.rmcup);
+    } else {
         // No second screen to leave (the Linux console): the shell gets a
         // cleared one, as the PC's console would show it.
-        seq += caps.clear;
+        put_to(seq, caps.clear);
     }
+    RestoreSequence& r = P.restore;
+    int next = 1 - r.current;
+    size_t n = seq.size() < sizeof r.bytes[next] ? seq.size() : sizeof r.bytes[next];
+    std::memcpy(r.bytes[next], seq.data(), n);
+    r.len[next] = n;
+    r.current = next;
 }
 
 bool raw_mode() {
@@ -325,8 +374,8 @@ bool enter_screen() {
 // Async-signal-safe: puts the terminal back as it was found.
 void restore_from_signal() {
     if (!P.modes.active) return;
-    const std::string& seq = P.modes.restore_sequence;
-    write_all(P.term.out_fd, seq.data(), seq.size());
+    int i = P.restore.current;
+    write_all(P.term.out_fd, P.restore.bytes[i], P.restore.len[i]);
     if (P.modes.have_saved) set_termios(P.modes.saved_termios);
 }
 
@@ -338,10 +387,28 @@ void wake() {
     }
 }
 
+// The signals that end the process: the terminal is put back, then the
+// signal ends the process as it would have without a handler.
+const int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
+                             SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT};
+
 void on_fatal_signal(int sig) {
     restore_from_signal();
+    P.modes.active = false;
     signal(sig, SIG_DFL);
-    raise(sig);
+    raise(sig);  // delivered when the handler returns (a fault, also again at once)
+}
+
+// An exception that nothing caught: the terminal is put back before the
+// runtime's message, which then stays readable in the shell.
+std::terminate_handler runtime_terminate = nullptr;
+
+void on_terminate() {
+    restore_from_signal();
+    P.modes.active = false;
+    if (runtime_terminate) runtime_terminate();
+    std::abort();
 }
 
 void on_stop_signal(int) {
@@ -379,18 +446,35 @@ void open_wake_pipe() {
 
 void at_exit_restore();
 
+// Input goes into the PC only while its screen shows: behind the size
+// notice nothing may act unseen.
+void feed_key(uint8_t ch, uint8_t scan) {
+    if (!P.frame.notice) pc_feed_key(ch, scan);
+}
+void feed_mouse(int dx, int dy) {
+    if (!P.frame.notice) pc_feed_mouse(dx, dy);
+}
+
 void start() {
     ensure_terminfo();
     Modes& m = P.modes;
     m.have_saved = tcgetattr(P.term.in_fd, &m.saved_termios) == 0;
     if (!m.have_saved) start_failed("The terminal's settings cannot be read.");
     open_wake_pipe();
+    input_set_sink({feed_key, feed_mouse});
     update_size();
     build_restore_sequence();
     struct sigaction sa{};
-    sigemptyset(&sa.sa_mask);
+    sigfillset(&sa.sa_mask);
     sa.sa_handler = on_fatal_signal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : fatal_signals) {
+        struct sigaction old{};
+        // A signal ignored when the program started stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+    runtime_terminate = std::set_terminate(on_terminate);
+    sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_stop_signal;
     sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = on_winch;
@@ -409,17 +493,26 @@ void start() {
 // ------------------------------------------------------------ text frames
 bool is_blank_glyph(uint8_t ch) { return ch == 0x20 || ch == 0x00 || ch == 0xFF; }
 
+constexpr uint8_t FULL_BLOCK = 0xDB;
+
 bool looks_same(const Cell& a, const Cell& b) {
     if (a.attr == PEN_DEFAULT || b.attr == PEN_DEFAULT) return a.attr == b.attr && a.ch == b.ch;
-    if (is_blank_glyph(a.ch) && is_blank_glyph(b.ch)) return blanks_look_alike(P.term.cmode, a.attr, b.attr);
+    if (is_blank_glyph(a.ch) && is_blank_glyph(b.ch)) return blanks_look_alike(style, a.attr, b.attr);
     return a.ch == b.ch && a.attr == b.attr;
 }
 
-Cell video_cell(const uint8_t* mem, int i) { return Cell{mem[2 * i], mem[2 * i + 1]}; }
+// A cell of video memory. Without colours a blank shows only its
+// background: its foreground would underline or embolden nothing.
+Cell video_cell(const uint8_t* mem, int i) {
+    Cell c{mem[2 * i], mem[2 * i + 1]};
+    if (style.mode == ColorMode::Mono && is_blank_glyph(c.ch)) c.attr &= 0x70;
+    return c;
+}
 
 bool row_matches(const uint8_t* mem, int new_row, int old_row) {
     for (int c = 0; c < PC_TEXT_COLS; ++c)
-        if (!looks_same(video_cell(mem, new_row * PC_TEXT_COLS + c), P.frame.cells[old_row * PC_TEXT_COLS + c])) return false;
+        if (!looks_same(video_cell(mem, new_row * PC_TEXT_COLS + c), P.frame.cells[old_row * PC_TEXT_COLS + c]))
+            return false;
     return true;
 }
 
@@ -451,8 +544,10 @@ void scroll_moved_block(const uint8_t* mem) {
     int k = best_k > 0 ? best_k : -best_k;
     int top = best_k > 0 ? best_start : best_start - k;
     int bottom = best_k > 0 ? best_start + best_len - 1 + k : best_start + best_len - 1;
+    int dropped = P.frame.dropped;
+    if (dropped >= top && dropped <= bottom) return;  // the region is not one block on the terminal
     if (P.region.top != top || P.region.bottom != bottom) {
-        put(tiparm(caps.csr, P.term.oy + top, P.term.oy + bottom));
+        put(tiparm(caps.csr, P.term.oy + trow(top), P.term.oy + trow(bottom)));
         P.region.top = top;
         P.region.bottom = bottom;
         P.cursor.r = P.cursor.c = -1;
@@ -460,22 +555,41 @@ void scroll_moved_block(const uint8_t* mem) {
     // Uncovered rows take the pen's background; beside a centred screen
     // they must stay in the terminal's own colours, and without colours a
     // background is only reverse video, which erasing does not keep.
-    if (P.term.ox > 0 || !caps.bce || P.term.cmode == ColorMode::Mono) set_pen(PEN_DEFAULT);
+    if (P.term.ox > 0 || !caps.bce || style.mode == ColorMode::Mono) set_pen(PEN_DEFAULT);
+    Cell uncovered = P.pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, P.pen};
+    Cell* cells = P.frame.cells;
+    const size_t moved = sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k);
     if (best_k > 0) {
         if (P.cursor.r != bottom) move_to(bottom, 0);  // any column of the bottom row will do
         for (int i = 0; i < k; ++i) put(caps.ind);
-        std::memmove(&P.frame.cells[top * PC_TEXT_COLS], &P.frame.cells[(top + k) * PC_TEXT_COLS],
-                     sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k));
-        for (int i = (bottom - k + 1) * PC_TEXT_COLS; i < (bottom + 1) * PC_TEXT_COLS; ++i)
-            P.frame.cells[i] = P.pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, P.pen};
+        std::memmove(&cells[top * PC_TEXT_COLS], &cells[(top + k) * PC_TEXT_COLS], moved);
+        for (int i = (bottom - k + 1) * PC_TEXT_COLS; i < (bottom + 1) * PC_TEXT_COLS; ++i) cells[i] = uncovered;
     } else {
         move_to(top, 0);
         for (int i = 0; i < k; ++i) put(caps.ri);
-        std::memmove(&P.frame.cells[(top + k) * PC_TEXT_COLS], &P.frame.cells[top * PC_TEXT_COLS],
-                     sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k));
-        for (int i = top * PC_TEXT_COLS; i < (top + k) * PC_TEXT_COLS; ++i)
-            P.frame.cells[i] = P.pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, P.pen};
+        std::memmove(&cells[(top + k) * PC_TEXT_COLS], &cells[top * PC_TEXT_COLS], moved);
+        for (int i = top * PC_TEXT_COLS; i < (top + k) * PC_TEXT_COLS; ++i) cells[i] = uncovered;
     }
+}
+
+// Writes one cell at the cursor.
+void draw_cell(const Cell& cell, Cell& shown) {
+    if (is_blank_glyph(cell.ch) && P.pen != PEN_DEFAULT && blanks_look_alike(style, P.pen, cell.attr)) {
+        P.out.push_back(' ');
+        shown = Cell{0x20, P.pen};
+        return;
+    }
+    // A full block as a blank of its colour: blocks side by side and row
+    // under row then join without the seams that some fonts leave.
+    int solid = cell.ch == FULL_BLOCK ? solid_pen(style, cell.attr) : -1;
+    if (solid >= 0) {
+        set_pen(solid);
+        P.out.push_back(' ');
+    } else {
+        set_pen(cell.attr);
+        glyph_append(P.out, cell.ch);
+    }
+    shown = cell;
 }
 
 void draw_row(const uint8_t* mem, int r) {
@@ -492,34 +606,27 @@ void draw_row(const uint8_t* mem, int r) {
         for (int i = c; i <= last;) {
             Cell cell = video_cell(mem, base + i);
             // A run of blanks in one background is erased, not written.
-            if (is_blank_glyph(cell.ch) && caps.ech && caps.bce && P.term.cmode != ColorMode::Mono) {
+            if (is_blank_glyph(cell.ch) && caps.ech && caps.bce && style.mode != ColorMode::Mono) {
                 int n = 1;
                 while (i + n < PC_TEXT_COLS && is_blank_glyph(mem[2 * (base + i + n)]) &&
-                       ((mem[2 * (base + i + n) + 1] ^ cell.attr) & 0x70) == 0)
+                       blanks_look_alike(style, mem[2 * (base + i + n) + 1], cell.attr))
                     ++n;
                 if (n >= 6) {
                     move_to(r, i);
-                    if (P.pen == PEN_DEFAULT || ((P.pen ^ cell.attr) & 0x70) != 0) set_pen(cell.attr & 0x7F);
+                    if (P.pen == PEN_DEFAULT || !blanks_look_alike(style, P.pen, cell.attr)) set_pen(cell.attr & 0x7F);
                     put(tiparm(caps.ech, n));
                     for (int j = 0; j < n; ++j) P.frame.cells[base + i + j] = Cell{0x20, P.pen};
                     i += n;
                     continue;
                 }
             }
-            bool bottom_right = P.term.oy + r == P.term.rows - 1 && P.term.ox + i == P.term.cols - 1;
+            bool bottom_right = P.term.oy + trow(r) == P.term.rows - 1 && P.term.ox + i == P.term.cols - 1;
             if (bottom_right && !caps.xenl) {  // writing there would scroll the terminal
                 ++i;
                 continue;
             }
             move_to(r, i);
-            if (is_blank_glyph(cell.ch) && P.pen != PEN_DEFAULT && blanks_look_alike(P.term.cmode, P.pen, cell.attr)) {
-                P.out.push_back(' ');
-                P.frame.cells[base + i] = Cell{0x20, P.pen};
-            } else {
-                set_pen(cell.attr);
-                glyph_append(P.out, cell.ch);
-                P.frame.cells[base + i] = cell;
-            }
+            draw_cell(cell, P.frame.cells[base + i]);
             ++P.cursor.c;
             if (P.term.ox + P.cursor.c >= P.term.cols) P.cursor.r = P.cursor.c = -1;
             ++i;
@@ -542,7 +649,6 @@ void show_size_notice() {
     char msg[160];
     std::snprintf(msg, sizeof msg, "This screen needs a terminal of at least %d columns and %d rows (now %dx%d).",
                   PC_TEXT_COLS, PC_TEXT_ROWS, P.term.cols, P.term.rows);
-    put(tiparm(caps.cup, 0, 0));
     // Cut the notice into lines that fit.
     std::string text = msg;
     int width = P.term.cols > 1 ? P.term.cols - 1 : 1;
@@ -553,50 +659,109 @@ void show_size_notice() {
         put(tiparm(caps.cup, row++, 0));
         P.out += line;
     }
-    if (caps.civis) put(caps.civis);
+    put(caps.civis);
     P.cursor.state = 0;
 }
 
-void present_text() {
+// The row that a terminal of 24 rows leaves out: the topmost whose 80 cells
+// hold one character in one attribute and not the cursor; -1 for none.
+int row_to_leave_out(const uint8_t* mem, int cursor_row) {
+    for (int r = 0; r < PC_TEXT_ROWS; ++r) {
+        if (r == cursor_row) continue;
+        const uint8_t* row = mem + 2 * r * PC_TEXT_COLS;
+        bool uniform = true;
+        for (int c = 1; c < PC_TEXT_COLS && uniform; ++c)
+            uniform = row[2 * c] == row[0] && row[2 * c + 1] == row[1];
+        if (uniform) return r;
+    }
+    return -1;
+}
+
+// The cursor's shape as the terminal's Ss takes it: the PC's cursor
+// blinks, a block when it covers most of the cell's scan lines, an
+// underline otherwise.
+int cursor_style_now() {
+    uint8_t start, end;
+    pc_bios_get_cursor_shape(&start, &end);
+    return (end & 0x1F) - (start & 0x1F) >= 4 ? 1 : 3;
+}
+
+void show_cursor() {
+    bool visible = pc_cursor_visible();
+    if (!visible) {
+        if (P.cursor.state != 0) put(caps.civis);
+        P.cursor.state = 0;
+        return;
+    }
+    uint8_t row, col;
+    pc_bios_get_cursor_pos(0, &row, &col);
+    move_to(row, col);
+    bool shown_now = P.cursor.state != 1;
+    if (shown_now) {
+        put(caps.cnorm);
+        P.cursor.state = 1;
+    }
+    // After cnorm, which may stop the blinking (xterm's does): the shape
+    // and its blinking come last.
+    int shape = cursor_style_now();
+    if (caps.set_style && (shape != P.modes.cursor_style || shown_now)) {
+        put(tiparm(caps.set_style, shape));
+        bool first = P.modes.cursor_style < 0;
+        P.modes.cursor_style = shape;
+        if (first) build_restore_sequence();
+    }
+}
+
+// Returns false when the frame cannot be shown (the size notice shows).
+bool present_text() {
     const uint8_t* mem = pc_text_memory();
     uint8_t crow, ccol;
     pc_bios_get_cursor_pos(0, &crow, &ccol);
-    int cursor_key = pc_cursor_visible() ? crow * PC_TEXT_COLS + ccol : -2;
-    if (!P.frame.need_full && cursor_key == P.frame.presented_cursor && std::memcmp(mem, P.frame.presented_mem, sizeof P.frame.presented_mem) == 0)
-        return;
+    bool visible = pc_cursor_visible();
+    int cursor_key = visible ? crow * PC_TEXT_COLS + ccol : -2;
+    if (!P.frame.need_full && cursor_key == P.frame.presented_cursor &&
+        std::memcmp(mem, P.frame.presented_mem, sizeof P.frame.presented_mem) == 0)
+        return !P.frame.notice;
     std::memcpy(P.frame.presented_mem, mem, sizeof P.frame.presented_mem);
     P.frame.presented_cursor = cursor_key;
+    int dropped = -1;
+    if (P.term.short_row) {
+        dropped = row_to_leave_out(mem, visible ? crow : -1);
+        if (dropped < 0) return false;
+    }
+    if (dropped != P.frame.dropped) {
+        P.frame.dropped = dropped;
+        input_set_dropped_row(dropped);
+        P.frame.need_full = true;
+    }
+    if (style.mode == ColorMode::Mono) {
+        int paper = paper_of(mem, PC_TEXT_CELLS);
+        if (paper != style.paper) {
+            P.term.style.paper = paper;
+            P.frame.need_full = true;
+        }
+    }
     if (P.frame.need_full) {
         full_clear();
         P.frame.need_full = false;
     }
     scroll_moved_block(mem);
-    for (int r = 0; r < PC_TEXT_ROWS; ++r) draw_row(mem, r);
-    bool visible = pc_cursor_visible();
-    if (visible) {
-        uint8_t row, col;
-        pc_bios_get_cursor_pos(0, &row, &col);
-        move_to(row, col);
+    for (int r = 0; r < PC_TEXT_ROWS; ++r)
+        if (r != dropped) draw_row(mem, r);
+    show_cursor();
+    return true;
+}
+
+void present_graphics() {
+    if (P.frame.need_full) {
+        full_clear();
+        P.frame.need_full = false;
+        graphics_invalidate();
     }
-    if (visible && caps.set_style) {
-        // The PC's cursor blinks: a block when it covers most of the cell's
-        // scan lines, an underline otherwise.
-        uint8_t start, end;
-        pc_bios_get_cursor_shape(&start, &end);
-        int style = (end & 0x1F) - (start & 0x1F) >= 4 ? 1 : 3;
-        if (style != P.modes.cursor_style) {
-            put(tiparm(caps.set_style, style));
-            if (P.modes.cursor_style < 0) {
-                P.modes.cursor_style = style;
-                build_restore_sequence();
-            }
-            P.modes.cursor_style = style;
-        }
-    }
-    if (visible && P.cursor.state != 1) {
-        put(caps.cnorm);
-        P.cursor.state = 1;
-    } else if (!visible && P.cursor.state != 0) {
+    graphics_present(P.out);
+    P.pen = PEN_DEFAULT;
+    P.cursor.r = P.cursor.c = -1;
+    if (P.cursor.state != 0 && caps.civis) {
         put(caps.civis);
         P.cursor.state = 0;
     }
@@ -616,33 +781,28 @@ void present() {
         P.frame.need_full = true;
         input_mouse_reset();
     }
+    if (P.frame.notice) P.frame.need_full = true;  // a frame that shows replaces the notice whole
     uint8_t mode = pc_bios_get_mode();
     if (mode != P.frame.mode) {
         if (P.frame.mode == 0x13) graphics_leave(P.out);
         P.frame.mode = mode;
         P.frame.need_full = true;
     }
-    if (P.term.too_small) {
-        if (P.frame.need_full) {
-            show_size_notice();
-            P.frame.need_full = false;
+    bool shown = false;
+    if (!P.term.too_small) {
+        if (mode == 0x13) {
+            present_graphics();
+            shown = true;
+        } else {
+            shown = present_text();
         }
-    } else if (mode == 0x13) {
-        if (P.frame.need_full) {
-            full_clear();
-            P.frame.need_full = false;
-            graphics_invalidate();
-        }
-        graphics_present(P.out);
-        P.pen = PEN_DEFAULT;
-        P.cursor.r = P.cursor.c = -1;
-        if (P.cursor.state != 0 && caps.civis) {
-            put(caps.civis);
-            P.cursor.state = 0;
-        }
-    } else {
-        present_text();
     }
+    if (!shown && !P.frame.notice) {
+        show_size_notice();
+        P.frame.dropped = -1;
+        input_set_dropped_row(-1);
+    }
+    P.frame.notice = !shown;
     flush_out();
 }
 
@@ -666,7 +826,10 @@ void transcribe_screen() {
             if (!is_blank_glyph(ch) || bg != 0) last_row = r;
         }
     if (last_row < 0) return;
+    // In the screen's own colours, on its black: the terminal's background
+    // may be light.
     std::string text;
+    const ColorStyle on_black(style.mode, 0);
     int p = PEN_DEFAULT;
     for (int r = 0; r <= last_row; ++r) {
         int end = PC_TEXT_COLS;
@@ -679,9 +842,8 @@ void transcribe_screen() {
         for (int c = 0; c < end; ++c) {
             uint8_t ch = mem[2 * (r * PC_TEXT_COLS + c)];
             int a = mem[2 * (r * PC_TEXT_COLS + c) + 1];
-            if (((a >> 4) & 7) == 0) a |= PEN_OWN_BACKGROUND;
-            if (!(is_blank_glyph(ch) && (a & PEN_OWN_BACKGROUND) && p != PEN_DEFAULT && (p & PEN_OWN_BACKGROUND))) {
-                sgr_change(text, P.term.cmode, p, a);
+            if (!(is_blank_glyph(ch) && p != PEN_DEFAULT && blanks_look_alike(on_black, p, a))) {
+                sgr_change(text, on_black, p, a);
                 p = a;
             }
             glyph_append(text, ch);
@@ -700,8 +862,9 @@ void finish_terminal() {
     P.modes.finished = true;
     if (P.modes.active) {
         present();
-        P.out += P.modes.restore_sequence;
         flush_out();
+        int i = P.restore.current;
+        write_all(P.term.out_fd, P.restore.bytes[i], P.restore.len[i]);
         if (P.modes.have_saved) set_termios(P.modes.saved_termios);
         P.modes.active = false;
     }
@@ -828,14 +991,15 @@ void detect_graphics() {
         graphics_set_kind(GraphicsKind::None);
         return;
     }
-    GraphicsKind kind = P.term.cmode == ColorMode::Cube256 ? GraphicsKind::HalfBlocks : GraphicsKind::None;
+    GraphicsKind kind = style.mode == ColorMode::Cube256 || style.mode == ColorMode::Direct ? GraphicsKind::HalfBlocks : GraphicsKind::None;
     if (P.modes.active) {
         TerminalReplies& r = input_replies();
         r = TerminalReplies{};
-        input_expect_replies(true);
+        // The graphics query is an application program command, which the
+        // Linux console shows and tmux and screen take as a window title.
         const char* term = std::getenv("TERM");
         bool console = term && std::strncmp(term, "linux", 5) == 0;
-        if (!console) P.out += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+        if (!console && !P.term.multiplexer) P.out += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
         P.out += "\x1b[14t\x1b[c";
         flush_out();
         uint64_t end = now_ms() + 500;
@@ -846,7 +1010,6 @@ void detect_graphics() {
             if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
             read_terminal();
         }
-        input_expect_replies(false);
         bool sixel = false;
         std::string a = ";" + r.attributes + ";";
         if (a.find(";4;") != std::string::npos) sixel = true;
@@ -854,8 +1017,7 @@ void detect_graphics() {
             kind = GraphicsKind::Kitty;
         else if (sixel)
             kind = GraphicsKind::Sixel;
-        if (r.pixel_width > 0 && r.pixel_height > 0)
-            graphics_set_terminal_size(P.term.cols, P.term.rows, r.pixel_width, r.pixel_height);
+        if (r.pixel_width > 0 && r.pixel_height > 0) set_pixel_size(r.pixel_width, r.pixel_height);
         // A terminal that does not know a question may show it as text:
         // the next frame is drawn whole.
         P.frame.need_full = true;

@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/terminal/term.h"
 #include "tests/common/xterm_palette.h"
@@ -16,16 +17,16 @@ namespace {
 struct Look {
     int fg = -1, bg = -1;  // palette index, -1 the default colour
     int fg_rgb = -1, bg_rgb = -1;
-    bool bold = false, blink = false, reverse = false;
+    bool bold = false, blink = false, reverse = false, underline = false;
     bool operator==(const Look& o) const {
         return fg == o.fg && bg == o.bg && fg_rgb == o.fg_rgb && bg_rgb == o.bg_rgb && bold == o.bold &&
-               blink == o.blink && reverse == o.reverse;
+               blink == o.blink && reverse == o.reverse && underline == o.underline;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Look& l) {
     return os << "fg " << l.fg << " bg " << l.bg << " rgb " << std::hex << l.fg_rgb << "/" << l.bg_rgb << std::dec
-              << (l.bold ? " bold" : "") << (l.blink ? " blink" : "") << (l.reverse ? " reverse" : "");
+              << (l.bold ? " bold" : "") << (l.blink ? " blink" : "") << (l.reverse ? " reverse" : "") << (l.underline ? " underline" : "");
 }
 
 class Emulator {
@@ -47,6 +48,7 @@ public:
         l.bold = c.attrs.bold;
         l.blink = c.attrs.blink;
         l.reverse = c.attrs.reverse;
+        l.underline = c.attrs.underline != 0;
         if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) {
             if (VTERM_COLOR_IS_INDEXED(&c.fg)) l.fg = c.fg.indexed.idx;
             VTermColor rgb = c.fg;
@@ -62,9 +64,9 @@ public:
         return l;
     }
     // The look of a pen drawn on a fresh pen.
-    Look fresh(ColorMode mode, int pen) {
+    Look fresh(const ColorStyle& style, int pen) {
         std::string s = "\x1b[m";
-        sgr_change(s, mode, PEN_DEFAULT, pen);
+        sgr_change(s, style, PEN_DEFAULT, pen);
         return draw(s);
     }
 
@@ -79,6 +81,7 @@ const char* mode_name(ColorMode m) {
         case ColorMode::Ansi8: return "8 colours";
         case ColorMode::Ansi16: return "16 colours";
         case ColorMode::Cube256: return "256 colours";
+        case ColorMode::Direct: return "RGB";
     }
     return "?";
 }
@@ -146,11 +149,14 @@ TEST(TerminalColors, MonochromeLooks) {
         int attr;
         Look want;
     } cases[] = {
-        {0x07, Look{}},                                   // grey on black: plain
-        {0x0F, Look{-1, -1, -1, -1, true, false, false}},  // white: bold
-        {0x70, Look{-1, -1, -1, -1, false, false, true}},  // black on grey: reverse
-        {0x1E, Look{-1, -1, -1, -1, true, false, false}},  // yellow on blue: bold
-        {0x87, Look{-1, -1, -1, -1, false, true, false}},  // blinking
+        {0x07, Look{}},                                          // grey on black, the paper: plain
+        {0x08, Look{}},                                          // dark grey is not bright
+        {0x0F, Look{-1, -1, -1, -1, true, false, false, false}},  // white: bold
+        {0x70, Look{-1, -1, -1, -1, false, false, true, false}},  // black on grey: reverse
+        {0x1E, Look{-1, -1, -1, -1, true, false, true, false}},   // yellow on blue: bold, reverse
+        {0x0C, Look{-1, -1, -1, -1, true, false, false, true}},   // light red: bold, underlined
+        {0x74, Look{-1, -1, -1, -1, false, false, true, true}},   // red on grey: reverse, underlined
+        {0x87, Look{-1, -1, -1, -1, false, true, false, false}},  // blinking
     };
     Emulator vt;
     for (const auto& c : cases) EXPECT_EQ(vt.fresh(ColorMode::Mono, c.attr), c.want) << std::hex << c.attr;
@@ -164,31 +170,112 @@ TEST(TerminalColors, BlinkBitBlinksInEveryMode) {
     }
 }
 
-TEST(TerminalColors, OwnBackgroundLeavesTheTerminalsBackground) {
+TEST(TerminalColors, TruecolorGivesTheExactVgaColours) {
     Emulator vt;
-    for (ColorMode m : {ColorMode::Mono, ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256}) {
-        Look l = vt.fresh(m, 0x0E | PEN_OWN_BACKGROUND);
-        EXPECT_EQ(l.bg_rgb, -1) << mode_name(m);
-        EXPECT_FALSE(l.reverse) << mode_name(m);
+    for (int fg = 0; fg < 16; ++fg)
+        for (int bg = 0; bg < 8; ++bg) {
+            Look l = vt.fresh(ColorMode::Direct, bg << 4 | fg);
+            EXPECT_EQ(l.fg_rgb, vga_rgb[fg]) << "fg " << fg;
+            EXPECT_EQ(l.bg_rgb, vga_rgb[bg]) << "bg " << bg;
+            EXPECT_EQ(l.fg, -1);  // as RGB, not from a palette
+        }
+}
+
+TEST(TerminalColors, ModeFromColorterm) {
+    EXPECT_EQ(color_mode_for(256, false, "truecolor"), ColorMode::Direct);
+    EXPECT_EQ(color_mode_for(8, false, "24bit"), ColorMode::Direct);
+    EXPECT_EQ(color_mode_for(-1, false, "truecolor"), ColorMode::Direct);
+    EXPECT_EQ(color_mode_for(256, false, "yes"), ColorMode::Cube256);
+    EXPECT_EQ(color_mode_for(256, false, ""), ColorMode::Cube256);
+    EXPECT_EQ(color_mode_for(256, true, "truecolor"), ColorMode::Mono);  // NO_COLOR wins
+}
+
+// Without colours, the pairs of attributes that the screens tell apart by
+// colour alone: the cells must still look different.
+TEST(TerminalColors, MonochromeKeepsTheScreensDistinctions) {
+    const struct {
+        const char* what;
+        int paper;  // the background that most of that screen has
+        int a, b;
+    } cases[] = {
+        {"menu: the bar against the other option", 0, 0x1F, 0x0C},
+        {"pager: a hit against the text beside it", 1, 0x4E, 0x1E},
+        {"pager: a key name in the status bar against its text", 1, 0x74, 0x70},
+        {"pager: the status bar against the text", 1, 0x70, 0x1E},
+        {"search dialog: the field against the dialog", 1, 0x1E, 0x70},
+        {"message box against the text", 1, 0x70, 0x1E},
+        {"fileview: the hit row against the text rows", 1, 0x0E, 0x1F},
+        {"fileview: the hit row against the text rows (dark paper)", 0, 0x0E, 0x1F},
+        {"fileview: the field against the message line", 1, 0x0F, 0x0C},
+        {"fileview: the field against the message line (dark paper)", 0, 0x0F, 0x0C},
+    };
+    Emulator vt;
+    for (const auto& c : cases) {
+        ColorStyle mono(ColorMode::Mono, c.paper);
+        Look a = vt.fresh(mono, c.a), b = vt.fresh(mono, c.b);
+        EXPECT_FALSE(a == b) << c.what << ": both " << a;
     }
+}
+
+TEST(TerminalColors, MonochromePaperIsPlain) {
+    Emulator vt;
+    for (int paper = 0; paper < 8; ++paper)
+        for (int bg = 0; bg < 8; ++bg) {
+            Look l = vt.fresh(ColorStyle(ColorMode::Mono, paper), bg << 4 | 7);
+            EXPECT_EQ(l.reverse, bg != paper) << "paper " << paper << " bg " << bg;
+        }
+}
+
+TEST(TerminalColors, PaperIsTheCommonestBackground) {
+    uint8_t cells[2 * 10] = {};
+    for (int i = 0; i < 10; ++i) cells[2 * i + 1] = i < 4 ? 0x70 : i < 9 ? 0x1E : 0x07;
+    EXPECT_EQ(paper_of(cells, 10), 1);
+    EXPECT_EQ(paper_of(cells, 4), 7);
+    EXPECT_EQ(paper_of(cells, 0), 0);
+}
+
+// A full block is drawn as a blank of its colour where that looks the same.
+TEST(TerminalColors, SolidPenForFullBlocks) {
+    Emulator vt;
+    for (ColorMode m : {ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256, ColorMode::Direct})
+        for (int fg = 0; fg < 16; ++fg) {
+            int pen = solid_pen(m, 0x10 | fg);
+            if (m == ColorMode::Ansi8 && fg >= 8) {
+                EXPECT_EQ(pen, -1) << "a bright background is not there";
+                continue;
+            }
+            ASSERT_GE(pen, 0) << mode_name(m) << " fg " << fg;
+            Look block = vt.fresh(m, 0x10 | fg), solid = vt.fresh(m, pen);
+            EXPECT_EQ(solid.bg_rgb, block.fg_rgb) << mode_name(m) << " fg " << fg;
+            EXPECT_FALSE(solid.reverse || solid.blink) << mode_name(m);
+        }
+    EXPECT_EQ(solid_pen(ColorMode::Cube256, 0x9E), -1);  // a blinking block blinks
+    EXPECT_EQ(solid_pen(ColorMode::Mono, 0x0F), -1);
 }
 
 // The presenter changes the pen from whatever it was: every pair of
 // attributes, in every mode, ends in the look of the new one.
 TEST(TerminalColors, EveryChangeLooksLikeAFreshPen) {
     Emulator vt;
-    for (ColorMode m : {ColorMode::Mono, ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256}) {
-        Look fresh[257];
-        for (int a = 0; a < 256; ++a) fresh[a] = vt.fresh(m, a);
-        fresh[256] = vt.fresh(m, PEN_DEFAULT);
+    for (ColorStyle st : {ColorStyle(ColorMode::Mono, 0), ColorStyle(ColorMode::Mono, 1), ColorStyle(ColorMode::Ansi8),
+                          ColorStyle(ColorMode::Ansi16), ColorStyle(ColorMode::Cube256), ColorStyle(ColorMode::Direct)}) {
+        ColorMode m = st.mode;
+        // Every attribute, the terminal's own pen and the solid pens.
+        std::vector<int> pens;
+        for (int a = 0; a < 256; ++a) pens.push_back(a);
+        pens.push_back(PEN_DEFAULT);
+        for (int fg = 0; fg < 16; ++fg)
+            if (solid_pen(st, fg) >= 0) pens.push_back(solid_pen(st, fg));
+        std::vector<Look> fresh;
+        for (int p : pens) fresh.push_back(vt.fresh(st, p));
         EXPECT_EQ(fresh[256], Look{}) << mode_name(m);
         int failures = 0;
-        for (int from = 0; from <= 256 && failures < 5; ++from)
-            for (int to = 0; to <= 256 && failures < 5; ++to) {
-                int pf = from == 256 ? PEN_DEFAULT : from, pt = to == 256 ? PEN_DEFAULT : to;
+        for (size_t from = 0; from < pens.size() && failures < 5; ++from)
+            for (size_t to = 0; to < pens.size() && failures < 5; ++to) {
+                int pf = pens[from], pt = pens[to];
                 std::string s = "\x1b[m";
-                sgr_change(s, m, PEN_DEFAULT, pf);
-                sgr_change(s, m, pf, pt);
+                sgr_change(s, st, PEN_DEFAULT, pf);
+                sgr_change(s, st, pf, pt);
                 Look got = vt.draw(s);
                 if (!(got == fresh[to])) ++failures;
                 EXPECT_EQ(got, fresh[to]) << mode_name(m) << std::hex << " from " << pf << " to " << pt;
@@ -211,7 +298,7 @@ TEST(TerminalColors, NothingSentWhenThePenDrawsAlike) {
 
 TEST(TerminalColors, BlanksThatLookAlike) {
     const struct {
-        ColorMode mode;
+        ColorStyle mode;
         int a, b;
         bool alike;
     } cases[] = {
@@ -219,12 +306,15 @@ TEST(TerminalColors, BlanksThatLookAlike) {
         {ColorMode::Cube256, 0x17, 0x27, false},  // blue against green
         {ColorMode::Cube256, 0x17, 0x97, true},   // blink does not show on a blank
         {ColorMode::Ansi8, 0x70, 0x7F, true},
-        {ColorMode::Mono, 0x07, 0x1E, true},      // both plain
+        {ColorMode::Mono, 0x07, 0x0E, true},      // both on the paper
+        {ColorMode::Mono, 0x07, 0x1E, false},     // blue is not the paper
+        {ColorStyle(ColorMode::Mono, 1), 0x17, 0x1E, true},  // blue paper
+        {ColorMode::Mono, 0x07, 0x0C, false},     // an underlined blank shows its line
         {ColorMode::Mono, 0x07, 0x70, false},     // plain against reverse
         {ColorMode::Mono, 0x70, 0x30, true},      // both reverse
     };
     for (const auto& c : cases)
-        EXPECT_EQ(blanks_look_alike(c.mode, c.a, c.b), c.alike) << mode_name(c.mode) << std::hex << " " << c.a << " "
+        EXPECT_EQ(blanks_look_alike(c.mode, c.a, c.b), c.alike) << mode_name(c.mode.mode) << std::hex << " " << c.a << " "
                                                                  << c.b;
 }
 

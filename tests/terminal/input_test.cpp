@@ -23,6 +23,7 @@ std::string key(uint8_t ch, uint8_t scan) {
 }
 std::string ext(uint8_t scan) { return key(0, scan); }
 std::string chr(char c) { return key(static_cast<uint8_t>(c), us_scan_code(static_cast<uint8_t>(c))); }
+std::string alt(char c) { return key(0, us_scan_code(static_cast<uint8_t>(c))); }
 std::string mouse(int dx, int dy) { return "mouse " + std::to_string(dx) + " " + std::to_string(dy); }
 const std::string ESC = key(KEY_ESC, SCAN_ESC);
 
@@ -103,6 +104,37 @@ const std::vector<Case>& whole_read_cases() {
         {"mouse motion in mickeys", "\x1b[<35;10;5M\x1b[<35;12;4M", {mouse(16, -8)}},
         {"mouse press and release move nothing", "\x1b[<35;3;3M\x1b[<0;3;3M\x1b[<0;3;3m", {mouse(0, 0), mouse(0, 0)}},
         {"wheel up and down", "\x1b[<64;1;1M\x1b[<65;1;1M", {mouse(0, -8), mouse(0, 8)}},
+        // Alt: ESC and a key at once is that key with Alt, an extended key.
+        {"Alt+S", "\x1bs", {alt('s')}},
+        {"Alt+Shift+S", "\x1bS", {alt('S')}},
+        {"Alt+digit", "\x1b" "1", {alt('1')}},
+        {"Alt+Enter", "\x1b\r", {alt('\r')}},
+        {"Alt+Backspace", "\x1b\x7f", {key(0, SCAN_BACKSPACE)}},
+        {"Alt with a letter of no PC key", "\x1b\xc3\xa9" "x", {chr('x')}},
+        // A byte that cannot be UTF-8 is dropped alone.
+        {"stray lead byte, then Enter", "\xe9\r", {key(KEY_ENTER, SCAN_ENTER)}},
+        {"stray continuation byte", "\x80" "a", {chr('a')}},
+        {"byte never in UTF-8", "\xff" "a\xc0" "b", {chr('a'), chr('b')}},
+        {"unfinished character, then a whole one", "\xc3\xc3\xa9", {key(0x82, SCAN_NONE)}},
+        {"unfinished character, then a sequence", "\xe2\x94\x1b[A", {ext(SCAN_UP)}},
+        // String sequences, whenever they come, are consumed whole.
+        {"OSC colour reply ended by ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", {chr('q')}},
+        {"OSC ended by BEL", "\x1b]0;title\aq", {chr('q')}},
+        {"DCS reply", "\x1bP1$r0m\x1b\\q", {chr('q')}},
+        {"APC graphics reply", "\x1b_Gi=31;OK\x1b\\q", {chr('q')}},
+        {"PM and SOS", "\x1b^private\x1b\\\x1bXstart\x1b\\q", {chr('q')}},
+        {"ESC ESC inside a string", "\x1b]ab\x1b\x1b\\q", {chr('q')}},
+        {"a string cut off by a key sequence", "\x1b]abc\x1b[A", {ext(SCAN_UP)}},
+        // Control sequences of any length, and both kinds of mouse report.
+        {"device attributes reply", "\x1b[?62;4;22cq", {chr('q')}},
+        {"pixel size reply", "\x1b[4;600;800tq", {chr('q')}},
+        {"X10 mouse report is no typing", "\x1b[M#ab", {}},
+        {"X10 mouse motion", "\x1b[MC!!\x1b[MC#\"", {mouse(16, 8)}},
+        {"X10 wheel", "\x1b[M`!!", {mouse(0, -8)}},
+        {"control sequence of 300 bytes", "\x1b[" + std::string(300, '1') + "pq", {chr('q')}},
+        {"long sequence of parameters", "\x1b[" + std::string(100, ';') + "~q", {chr('q')}},
+        {"SGR report with a final that is no mouse", "\x1b[<1;2;3pq", {chr('q')}},
+        {"a control byte inside a sequence", "\x1b[1\r", {key(KEY_ENTER, SCAN_ENTER)}},
     };
     return cases;
 }
@@ -165,7 +197,13 @@ TEST_F(Decoder, SequenceBrokenByTheDelay) {
         {"rest within the delay", {{"\x1b", 10}, {"[A", 100}}, {ext(SCAN_UP)}},
         {"rest after the delay", {{"\x1b", 40}, {"[A", 100}}, {ESC, chr('['), chr('A')}},
         {"Esc, wait, Esc", {{"\x1b", 40}, {"\x1b", 40}}, {ESC, ESC}},
-        {"unfinished sequence dropped at the delay", {{"\x1b[1", 40}, {"x", 100}}, {chr('x')}},
+        {"stalled sequence dropped after its longer wait", {{"\x1b[1", 1100}, {"x", 100}}, {chr('x')}},
+        {"Alt: the rest within the delay", {{"\x1b", 10}, {"s", 100}}, {alt('s')}},
+        {"Esc then a key after the delay", {{"\x1b", 40}, {"s", 100}}, {ESC, chr('s')}},
+        {"ESC [ alone is Alt+[", {{"\x1b[", 40}, {"a", 100}}, {alt('['), chr('a')}},
+        {"ESC P alone is Alt+P", {{"\x1bP", 40}}, {alt('P')}},
+        {"a string stalled for long is dropped", {{"\x1b]0;title", 1100}, {"x", 100}}, {chr('x')}},
+        {"a string split over a slow link", {{"\x1b]11;rgb:0000/", 300}, {"0000/0000\x1b\\x", 100}}, {chr('x')}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -185,7 +223,6 @@ TEST_F(Decoder, SequencesFromTheTerminalsDescription) {
 }
 
 TEST_F(Decoder, RepliesToQuestionsAreNoKeys) {
-    input_expect_replies(true);
     EXPECT_EQ(run({{"\x1b_Gi=31;OK\x1b\\", 5}, {"\x1b[4;600;800t", 5}, {"\x1b[?62;4;22c", 100}}),
               std::vector<std::string>{});
     const TerminalReplies& r = input_replies();
@@ -194,6 +231,36 @@ TEST_F(Decoder, RepliesToQuestionsAreNoKeys) {
     EXPECT_EQ(r.attributes, "62;4;22");
     EXPECT_EQ(r.pixel_width, 800);
     EXPECT_EQ(r.pixel_height, 600);
+}
+
+TEST_F(Decoder, MouseCoordinatesOfAnySize) {
+    // Beyond any integer: clamped, not wrapped round.
+    std::vector<std::string> got =
+        run({{"\x1b[<35;99999999999999999999;5M\x1b[<35;1;99999999999999999999M\x1b[<35;1;1M", 100}});
+    ASSERT_EQ(got.size(), 2u);
+    int dx = 0, dy = 0;
+    ASSERT_EQ(std::sscanf(got[0].c_str(), "mouse %d %d", &dx, &dy), 2);
+    EXPECT_LT(dx, 0);  // from far right back to column 1
+    EXPECT_GT(dy, 0);  // and far down
+    ASSERT_EQ(std::sscanf(got[1].c_str(), "mouse %d %d", &dx, &dy), 2);
+    EXPECT_EQ(dx, 0);
+    EXPECT_LT(dy, 0);
+}
+
+TEST_F(Decoder, MouseRowsFollowTheRowLeftOut) {
+    // The terminal leaves out PC row 5 (0-based): terminal rows 5 and 6 are
+    // PC rows 4 and 6.
+    input_set_dropped_row(5);
+    EXPECT_EQ(run({{"\x1b[<35;1;4M\x1b[<35;1;5M\x1b[<35;1;6M\x1b[<35;1;7M", 100}}),
+              (std::vector<std::string>{mouse(0, 8), mouse(0, 16), mouse(0, 8)}));
+}
+
+TEST_F(Decoder, PixelSizesAreClamped) {
+    run({{"\x1b[4;2000000000;2000000000t", 100}});
+    const TerminalReplies& r = input_replies();
+    EXPECT_GT(r.pixel_width, 0);
+    EXPECT_LE(r.pixel_width, 16384);
+    EXPECT_LE(r.pixel_height, 16384);
 }
 
 TEST_F(Decoder, MouseResetForgetsThePosition) {
