@@ -2,35 +2,25 @@
 // stream from its first byte through the end mark, in pieces of 255 bytes,
 // with a look at the keyboard before each piece so that Esc can stop it.
 #include "fileview/fileview.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 
 namespace {
 
 constexpr uint64_t FV_PRINT_PIECE = 255;
-constexpr uint8_t FV_ESC = 0x1B;
 
 }  // namespace
 
 void fv_print() {
-    fv_clear_message();
-    fv_put_text("Are you sure you want to print the document? [Y/N]: ", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
-    for (;;) {
-        uint8_t answer = pc_bios_read_key().ch & 0xDF;
-        if (answer == 0x4E) {
-            fv_clear_message();
-            return;
-        }
-        if (answer == 0x59) break;
-    }
-    fv_clear_message();
-    fv_put_text("Printing document...Press ESC to abort", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
+    if (!fv_ask_yes_no("Are you sure you want to print the document? [Y/N]: ")) return;
+    fv_show_message("Printing document...Press ESC to abort");
     // The end mark is the last byte sent; a document without one ends with
     // the mark that stands behind the loaded data.
     const uint64_t end = fv_text_end;
     uint64_t offset = 0;
     for (;;) {
         PcKey key;
-        if (pc_bios_peek_key(&key) && key.ch == FV_ESC) {
+        if (pc_bios_peek_key(&key) && key.ch == KEY_ESC) {
             pc_bios_read_key();
             break;
         }

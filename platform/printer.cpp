@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 #include "platform/presenter.h"
@@ -80,12 +81,6 @@ pid_t lingering[8];          // commands still running after their job ended
 constexpr int RESET_SIGNALS[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD,
                                  SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
 
-int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void sleep_ms(long ms) {
     timespec ts = {ms / 1000, (ms % 1000) * 1000000};
     nanosleep(&ts, nullptr);
@@ -133,7 +128,7 @@ pid_t spawn(const char* file, char* const argv[], char* const envp[], int in_fd,
 // Waits up to timeout_ms for a child to end. False when it still runs; a
 // child that someone else has already collected counts as ended well.
 bool wait_child(pid_t pid, int* status, int timeout_ms) {
-    int64_t deadline = now_ms() + timeout_ms;
+    int64_t deadline = monotonic_ms() + timeout_ms;
     for (;;) {
         pid_t r = waitpid(pid, status, WNOHANG);
         if (r == pid) return true;
@@ -141,7 +136,7 @@ bool wait_child(pid_t pid, int* status, int timeout_ms) {
             *status = 0;
             return true;
         }
-        if (now_ms() >= deadline) return false;
+        if (monotonic_ms() >= deadline) return false;
         sleep_ms(2);
     }
 }
@@ -174,11 +169,11 @@ int run_tool(const char* file, char* const argv[], char* const envp[], std::stri
         close(p[0]);
         return -1;
     }
-    int64_t deadline = now_ms() + TOOL_TIMEOUT_MS;
+    int64_t deadline = monotonic_ms() + TOOL_TIMEOUT_MS;
     bool in_time = true;
     char buf[512];
     for (;;) {
-        int64_t left = deadline - now_ms();
+        int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
             in_time = false;
             break;
@@ -197,7 +192,7 @@ int run_tool(const char* file, char* const argv[], char* const envp[], std::stri
     }
     close(p[0]);
     int status = 0;
-    int64_t left = deadline - now_ms();
+    int64_t left = deadline - monotonic_ms();
     if (!in_time || !wait_child(pid, &status, left > 0 ? static_cast<int>(left) : 0)) {
         kill(pid, SIGKILL);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
