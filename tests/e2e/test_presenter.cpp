@@ -35,7 +35,9 @@ TEST(Presenter, EveryCodePage437ByteShowsAsItsGlyph) {
         VtCell cell = vt.cell(b / 32 + 1, b % 32 + 1);
         std::string got = cell.text.empty() ? " " : cell.text;
         EXPECT_EQ(got, want) << "byte " << b;
-        if (b == 0xDB) EXPECT_EQ(cell.bg, 7);
+        if (b == 0xDB) {
+            EXPECT_EQ(cell.bg, 7);
+        }
     }
     EXPECT_TRUE(vt.altscreen());
     EXPECT_FALSE(vt.cursor_visible());

@@ -30,11 +30,13 @@ std::vector<std::string> manual() {
     return v;
 }
 
-// A cell's look, to tell cells apart.
+// A cell's look, to tell cells apart: on a blank the foreground, bold and
+// blinking do not show.
 std::string look(const VtCell& c) {
+    bool blank = c.text.empty() || c.text == " ";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "fg %d bg %d%s%s%s%s", c.fg, c.bg, c.bold ? " bold" : "", c.reverse ? " reverse" : "",
-                  c.underline ? " underline" : "", c.blink ? " blink" : "");
+    std::snprintf(buf, sizeof buf, "fg %d bg %d%s%s%s%s", blank ? -1 : c.fg, c.bg, c.bold && !blank ? " bold" : "",
+                  c.reverse ? " reverse" : "", c.underline ? " underline" : "", c.blink && !blank ? " blink" : "");
     return buf;
 }
 
@@ -74,9 +76,13 @@ TEST_F(Terminals, EmbedviewMainFlowOnEveryType) {
         vt.settle();
         EXPECT_EQ(vt.text(18, 30, 18), "Use our own viewer");
         EXPECT_NE(look(vt.cell(18, 28)), look(vt.cell(19, 28))) << "the bar stands out";
+        const std::string bar = look(vt.cell(18, 28));
         key(vt, key_of(term, "kcud1"));
-        EXPECT_NE(look(vt.cell(19, 28)), look(vt.cell(18, 28))) << "the bar moved";
+        EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(19, 28)) == bar; })) << "the bar moved";
+        EXPECT_NE(look(vt.cell(18, 28)), bar);
         key(vt, key_of(term, "kcuu1"));
+        EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(18, 28)) == bar; }))
+            << "and back: " << look(vt.cell(18, 28)) << " / " << look(vt.cell(19, 28)) << " bar " << bar;
         key(vt, "\r");
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; })) << vt.row_text(2);
         vt.settle();
@@ -149,14 +155,18 @@ TEST_F(Terminals, EmbedviewAt80x24LeavesOutAnEmptyRow) {
     for (int r = 0; r < 22; ++r) EXPECT_EQ(trimmed(vt.row_text(3 + r)), doc[2 + r]) << "row " << 3 + r;
     // A search: the dialog and its hits, one row up.
     key(vt, "\x1bOP");
-    EXPECT_EQ(vt.text(10, 25, 32), "Enter text string to search for:");
+    EXPECT_TRUE(vt.wait_until([&] { return vt.text(10, 25, 32) == "Enter text string to search for:"; }));
     key(vt, "manual\r");
     key(vt, "\r");
-    int hits = 0;
-    for (int r = 3; r <= 24; ++r)
-        for (int c = 1; c <= 80; ++c) hits += vt.cell(r, c).bg == 4 ? 1 : 0;
-    EXPECT_GT(hits, 0) << "hits highlighted";
+    auto hits = [&] {
+        int n = 0;
+        for (int r = 3; r <= 24; ++r)
+            for (int c = 1; c <= 80; ++c) n += vt.cell(r, c).bg == 4 ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(vt.wait_until([&] { return hits() > 0; })) << "hits highlighted";
     key(vt, "\x1b");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(1, 2, 4) == "Quit"; }));
     key(vt, "\x1b");
     vt.wait_until([&] { return vt.text(1, 2, 4) != "Quit"; });
     vt.settle();
@@ -207,7 +217,7 @@ TEST_F(Terminals, KeysBehindTheSizeNoticeAreDropped) {
     EXPECT_EQ(vt.cell(18, 28).bg, 1);
     EXPECT_EQ(vt.cell(19, 28).bg, 0);
     key(vt, "\x1b[B");
-    EXPECT_EQ(vt.cell(19, 28).bg, 1);
+    EXPECT_TRUE(vt.wait_until([&] { return vt.cell(19, 28).bg == 1; }));
     // Ctrl-C still ends the program behind the notice.
     vt.resize(20, 80);
     ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(1).find("at least 80 columns") != std::string::npos; }));
@@ -273,10 +283,13 @@ TEST_F(Terminals, NoColorKeepsWhatColoursTellApart) {
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
     vt.settle();
     EXPECT_EQ(vt.output().find("38;5"), std::string::npos) << "no colours";
-    EXPECT_NE(look(vt.cell(18, 30)), look(vt.cell(19, 31))) << "the bar against the other option";
+    const std::string bar = look(vt.cell(18, 30));
+    EXPECT_NE(bar, look(vt.cell(19, 31))) << "the bar against the other option";
     key(vt, "\x1b[B");
-    EXPECT_NE(look(vt.cell(19, 31)), look(vt.cell(18, 30))) << "the bar against the other option";
+    EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(19, 31)) == bar; }));
+    EXPECT_NE(look(vt.cell(18, 30)), bar) << "the bar against the other option";
     key(vt, "\x1b[A");
+    EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(18, 30)) == bar; }));
     key(vt, "\r");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
     vt.settle();
@@ -382,8 +395,8 @@ TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
                 EXPECT_NE(vt.mouse_mode(), 0) << "the pager reports the mouse";
             }
             EXPECT_FALSE(vt.cursor_visible());
-            std::string pid;
-            ASSERT_EQ(run_command("pgrep -n -f '^" + dox_bin("embedview") + "$'", &pid), 0);
+            std::string pid;  // the shell's child
+            ASSERT_EQ(run_command("pgrep -P " + std::to_string(vt.pid()), &pid), 0);
             ::kill(std::atoi(pid.c_str()), sig);
             ASSERT_TRUE(vt.wait_until([&] { return vt.output().find("done") != std::string::npos; }));
             vt.settle();
