@@ -12,6 +12,7 @@
 
 #include "tests/common/files.h"
 #include "tests/e2e/e2e_util.h"
+#include "tests/pictures/pcx_samples.h"
 
 namespace {
 
@@ -431,13 +432,36 @@ TEST_F(Terminals, UncaughtExceptionLeavesTheTerminalAsItWasFound) {
 }
 
 // ------------------------------------------------- replies
-TEST_F(Terminals, HugePixelSizeRepliesAreClamped) {
+// A terminal that claims a text area of 2,000,000,000 pixels each way: the
+// picture is still drawn, sized by a sane area, and the program goes on.
+TEST_F(Terminals, HugePixelSizeRepliesDoNotSizeThePicture) {
     write_doc(dir, 40);
+    const pcx::Sample* sample = pcx::find_sample("pattern.pcx");
+    ASSERT_TRUE(sample && pcx::make_sample(dir, *sample));
+    ASSERT_EQ(std::rename((dir + "/pattern.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
     VtSession vt;
     vt.set_terminal_identity("\x1b[?62;4;22c", 2000000000, 2000000000);
-    vt.start({dox_bin("fileview")}, {}, dir);
+    vt.start({dox_bin("fileview_pictures")}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
     vt.settle();
+    size_t mark = vt.output().size();
+    vt.send("\x1bOP");
+    size_t begin = std::string::npos, end = std::string::npos;
+    ASSERT_TRUE(vt.wait_until([&] {
+        begin = vt.output().find("\x1bP", mark);
+        end = begin == std::string::npos ? begin : vt.output().find("\x1b\\", begin);
+        return end != std::string::npos;
+    }, 20000)) << "the picture as sixel";
+    // Its raster size: at most a screen of 80x25 cells of sane size.
+    int pan = 0, pad = 0, w = 0, h = 0;
+    size_t raster = vt.output().find('"', begin);
+    ASSERT_NE(raster, std::string::npos);
+    ASSERT_EQ(std::sscanf(vt.output().c_str() + raster, "\"%d;%d;%d;%d", &pan, &pad, &w, &h), 4);
+    EXPECT_GT(w, 0);
+    EXPECT_LE(w, 80 * 64);
+    EXPECT_LE(h, 25 * 128);
+    vt.settle();
+    key(vt, "x");
     key(vt, "\x1b");
     EXPECT_EQ(vt.wait_exit(10000), 0);
 }
