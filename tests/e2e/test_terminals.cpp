@@ -7,10 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "tests/common/command.h"
 #include "tests/common/files.h"
+#include "tests/common/keys.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/pictures/pcx_samples.h"
 
@@ -42,25 +43,24 @@ std::string look(const VtCell& c) {
 }
 
 void write_doc(const std::string& dir, int lines) {
-    std::ofstream f(dir + "/TORVAST.DOX", std::ios::binary);
+    std::string doc;
     for (int i = 0; i < lines; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, "Line %02d text%s\r\n", i, i == 17 ? " with a needle inside" : "");
-        f << line;
+        doc += line;
     }
-    f << '\x0c';
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
 }
 
 class Terminals : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("terms"); }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
     // Sends keys and waits until the screen is quiet again.
     void key(VtSession& vt, const std::string& k) {
         vt.send(k);
         vt.settle(100);
     }
-    std::string dir;
+    TempDir tmp{"terms"};
+    const std::string dir = tmp.path();
 };
 
 // ------------------------------------------------- terminal types
@@ -150,12 +150,12 @@ TEST_F(Terminals, EmbedviewAt80x24LeavesOutAnEmptyRow) {
     vt.settle();
     EXPECT_EQ(vt.cell(2, 1).text, "\xe2\x96\x84");
     for (int r = 0; r < 22; ++r) EXPECT_EQ(trimmed(vt.row_text(3 + r)), doc[r]) << "row " << 3 + r;
-    key(vt, "\x1b[B");
-    key(vt, "\x1b[B");
+    key(vt, term_key(SCAN_DOWN));
+    key(vt, term_key(SCAN_DOWN));
     ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(3)) == doc[2]; }));
     for (int r = 0; r < 22; ++r) EXPECT_EQ(trimmed(vt.row_text(3 + r)), doc[2 + r]) << "row " << 3 + r;
     // A search: the dialog and its hits, one row up.
-    key(vt, "\x1bOP");
+    key(vt, term_key(SCAN_F1));
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(10, 25, 32) == "Enter text string to search for:"; }));
     key(vt, "manual\r");
     key(vt, "\r");
@@ -188,7 +188,7 @@ TEST_F(Terminals, FileviewAt80x24) {
         std::snprintf(want, sizeof want, "Line %02d text", r);
         EXPECT_EQ(trimmed(vt.row_text(6 + r)).substr(0, 12), want) << "row " << 6 + r;
     }
-    key(vt, "\x1b[B");
+    key(vt, term_key(SCAN_DOWN));
     ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(6)) == "Line 01 text"; })) << vt.row_text(6);
     key(vt, "s");
     EXPECT_EQ(trimmed(vt.text(3, 4, 74)), "Enter search string:");
@@ -206,7 +206,9 @@ TEST_F(Terminals, KeysBehindTheSizeNoticeAreDropped) {
     vt.settle();
     // Enter then F2 would print the manual; Down then Enter would write
     // ASCII.DOX.
-    for (const char* k : {"\r", "\x1bOQ", "\x1b[B", "\r", "y", "\r"}) key(vt, k);
+    for (const std::string& k : {term_key(SCAN_ENTER), term_key(SCAN_F2), term_key(SCAN_DOWN), term_key(SCAN_ENTER),
+                                 std::string("y"), term_key(SCAN_ENTER)})
+        key(vt, k);
     vt.settle(300);
     EXPECT_NE(vt.row_text(1).find("at least 80 columns"), std::string::npos);
     EXPECT_NE(std::system(("test -e " + printer).c_str()), 0) << "no printer bytes";
@@ -217,7 +219,7 @@ TEST_F(Terminals, KeysBehindTheSizeNoticeAreDropped) {
     vt.settle();
     EXPECT_EQ(vt.cell(18, 28).bg, 1);
     EXPECT_EQ(vt.cell(19, 28).bg, 0);
-    key(vt, "\x1b[B");
+    key(vt, term_key(SCAN_DOWN));
     EXPECT_TRUE(vt.wait_until([&] { return vt.cell(19, 28).bg == 1; }));
     // Ctrl-C still ends the program behind the notice.
     vt.resize(20, 80);
@@ -286,16 +288,16 @@ TEST_F(Terminals, NoColorKeepsWhatColoursTellApart) {
     EXPECT_EQ(vt.output().find("38;5"), std::string::npos) << "no colours";
     const std::string bar = look(vt.cell(18, 30));
     EXPECT_NE(bar, look(vt.cell(19, 31))) << "the bar against the other option";
-    key(vt, "\x1b[B");
+    key(vt, term_key(SCAN_DOWN));
     EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(19, 31)) == bar; }));
     EXPECT_NE(look(vt.cell(18, 30)), bar) << "the bar against the other option";
-    key(vt, "\x1b[A");
+    key(vt, term_key(SCAN_UP));
     EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(18, 30)) == bar; }));
     key(vt, "\r");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
     vt.settle();
     // The search dialog: the field against the dialog around it.
-    key(vt, "\x1bOP");
+    key(vt, term_key(SCAN_F1));
     ASSERT_EQ(vt.text(11, 25, 32), "Enter text string to search for:");
     EXPECT_NE(look(vt.cell(12, 30)), look(vt.cell(11, 30))) << "the field against the dialog";
     EXPECT_NE(look(vt.cell(13, 30)), look(vt.cell(17, 30))) << "the dialog against the text";
@@ -360,7 +362,7 @@ TEST_F(Terminals, CursorBlinksInItsShape) {
     vt.settle();
     key(vt, "\r");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-    key(vt, "\x1bOP");
+    key(vt, term_key(SCAN_F1));
     ASSERT_TRUE(vt.cursor_visible());
     EXPECT_TRUE(vt.cursor_blink()) << "the PC's cursor blinks";
     EXPECT_EQ(vt.cursor_shape(), 2) << "an underline";
@@ -380,7 +382,8 @@ TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
     for (bool pager : {false, true})
         for (int sig : signals) {
             SCOPED_TRACE(std::string(pager ? "pager, " : "menu, ") + strsignal(sig));
-            const std::string d = make_temp_dir("sig");
+            TempDir sig_dir("sig");
+            const std::string d = sig_dir.path();
             // The shell records the settings before and after; the program
             // runs with the mouse on, so that its reporting must be undone.
             std::string script = "stty -g > " + d + "/before; " + dox_bin("embedview") + "; echo \"status $?\" > " + d +
@@ -407,7 +410,6 @@ TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
             EXPECT_TRUE(vt.cursor_visible());
             EXPECT_EQ(vt.mouse_mode(), 0);
             vt.kill_child(SIGKILL);
-            std::system(("rm -rf " + d).c_str());
         }
 }
 
@@ -445,7 +447,7 @@ TEST_F(Terminals, HugePixelSizeRepliesDoNotSizeThePicture) {
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
     vt.settle();
     size_t mark = vt.output().size();
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     size_t begin = std::string::npos, end = std::string::npos;
     ASSERT_TRUE(vt.wait_until([&] {
         begin = vt.output().find("\x1bP", mark);

@@ -6,22 +6,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
-
-std::string shell_quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 class Tmux {
 public:
@@ -32,10 +26,10 @@ public:
         static int count = 0;
         socket_ = "dox-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
         std::string out;
-        std::string cmd = "cd " + shell_quoted(dir) + " && " + command + "; echo \"exit status $?\"; exec sleep 600";
+        std::string cmd = "cd " + shell_quote(dir) + " && " + command + "; echo \"exit status $?\"; exec sleep 600";
         ok_ = run(" -f /dev/null start-server \\; set -g default-terminal tmux-256color \\; set -g escape-time 10"
                   " \\; new-session -d -s t -x 80 -y " + std::to_string(rows) + " " +
-                  shell_quoted(cmd), &out) == 0;
+                  shell_quote(cmd), &out) == 0;
         title_before_ = display("#{pane_title}");
     }
     ~Tmux() {
@@ -46,7 +40,7 @@ public:
     int run(const std::string& args, std::string* out) { return run_command("tmux -L " + socket_ + args, out); }
     std::string display(const std::string& format) {
         std::string out;
-        run(" display -p -t t " + shell_quoted(format), &out);
+        run(" display -p -t t " + shell_quote(format), &out);
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
@@ -56,7 +50,7 @@ public:
     }
     void text(const std::string& literal) {
         std::string out;
-        run(" send-keys -t t -l " + shell_quoted(literal), &out);
+        run(" send-keys -t t -l " + shell_quote(literal), &out);
     }
     // The pane's rows (1-based), with the attributes as escapes or without.
     std::vector<std::string> capture(bool escapes) {
@@ -110,10 +104,9 @@ private:
 
 class InTmux : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("tmux"); }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
     std::string embedview() { return "env DOX_MOUSE=off LANG=C.UTF-8 " + dox_bin("embedview"); }
-    std::string dir;
+    TempDir tmp{"tmux"};
+    const std::string dir = tmp.path();
 };
 
 // The colour index that the programs' VGA colours become in the cube.
@@ -176,11 +169,9 @@ TEST_F(InTmux, MenuAndPagerAt80x24) {
 TEST_F(InTmux, FileviewLeavesThePaneTitleAlone) {
     for (int rows : {25, 24}) {
         SCOPED_TRACE(rows);
-        {
-            std::ofstream f(dir + "/TORVAST.DOX", std::ios::binary);
-            for (int i = 0; i < 40; ++i) f << "Line " << (i < 10 ? "0" : "") << i << " text\r\n";
-            f << '\x0c';
-        }
+        std::string doc;
+        for (int i = 0; i < 40; ++i) doc += std::string("Line ") + (i < 10 ? "0" : "") + std::to_string(i) + " text\r\n";
+        ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
         Tmux t("env LANG=C.UTF-8 " + dox_bin("fileview"), dir, rows);
         ASSERT_TRUE(t.ok());
         int header = rows == 25 ? 2 : 1;  // at 24 rows the empty first row is left out
