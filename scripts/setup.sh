@@ -12,7 +12,9 @@ packages=(
   less procps               # benchmarks compare with less; tests use pkill
   tmux                      # terminal tests in a private multiplexer server
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
-  libsixel-dev libsixel-bin imagemagick netpbm   # pictures
+  libchafa-dev libglib2.0-dev libsixel-dev  # pictures on the terminal
+  libsixel-bin imagemagick netpbm  # test pictures: made, and sixel images read back
+  tmux                      # pictures inside a multiplexer
 )
 
 missing=()

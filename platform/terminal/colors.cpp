@@ -62,11 +62,6 @@ int vga_to_256(int vga) {
     return best;
 }
 
-int vga_rgb(int vga) {
-    const Rgb& c = vga_colors[vga & 15];
-    return c.r << 16 | c.g << 8 | c.b;
-}
-
 namespace {
 
 // What a pen looks like on the terminal, as separate features.

@@ -16,8 +16,6 @@ enum class ColorMode { Mono, Ansi8, Ansi16, Cube256, Direct };
 ColorMode color_mode_for(int colors, bool no_color, const char* colorterm = nullptr);
 // The xterm-256 palette index nearest to a VGA colour (0-15).
 int vga_to_256(int vga);
-// The RGB value (0xRRGGBB) of a VGA colour (0-15).
-int vga_rgb(int vga);
 
 // What the pens are drawn with: the colour mode and, without colours, the
 // frame's paper: the background that most of the screen has, shown in the

@@ -94,7 +94,6 @@ struct Terminal {
     int ox = 0, oy = 0;  // where the 80x25 area starts
     bool too_small = false;   // not even 80x24
     bool short_row = false;   // 24 rows: a row that carries nothing is left out
-    bool multiplexer = false;  // inside tmux or screen
 };
 
 // The terminal's cursor inside the 80x25 area.
@@ -239,9 +238,6 @@ void ensure_terminfo() {
     if (!t.caps.cup) start_failed("The terminal cannot place its cursor.");
     const char* no_color = std::getenv("NO_COLOR");
     t.style.mode = color_mode_for(tigetnum("colors"), no_color && *no_color, std::getenv("COLORTERM"));
-    const char* term = std::getenv("TERM");
-    t.multiplexer = std::getenv("TMUX") || std::getenv("STY") ||
-                    (term && (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0));
 
     choose_glyphs();
 
@@ -981,26 +977,16 @@ void presenter_mode_changed(uint8_t) { P.frame.need_full = true; }
 
 namespace {
 
-// Asks the terminal what it can show: a graphics query (answered only by
-// terminals that speak that protocol), the device attributes (parameter 4:
-// sixel graphics) and the pixel size of the text area.
+// Asks the terminal what it can show (the questions that are safe to ask
+// it, the device attributes last) and lets the graphics choose its form
+// from the replies and the environment.
 void detect_graphics() {
     P.modes.graphics_known = true;
-    const char* no_color = std::getenv("NO_COLOR");
-    if (no_color && *no_color) {
-        graphics_set_kind(GraphicsKind::None);
-        return;
-    }
-    GraphicsKind kind = style.mode == ColorMode::Cube256 || style.mode == ColorMode::Direct ? GraphicsKind::HalfBlocks : GraphicsKind::None;
+    GraphicsMultiplexer mux = graphics_multiplexer(environ);
+    TerminalReplies& r = input_replies();
+    r = TerminalReplies{};
     if (P.modes.active) {
-        TerminalReplies& r = input_replies();
-        r = TerminalReplies{};
-        // The graphics query is an application program command, which the
-        // Linux console shows and tmux and screen take as a window title.
-        const char* term = std::getenv("TERM");
-        bool console = term && std::strncmp(term, "linux", 5) == 0;
-        if (!console && !P.term.multiplexer) P.out += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-        P.out += "\x1b[14t\x1b[c";
+        P.out += graphics_questions(environ, mux);
         flush_out();
         uint64_t end = now_ms() + 500;
         while (!r.attributes_seen) {
@@ -1010,19 +996,12 @@ void detect_graphics() {
             if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
             read_terminal();
         }
-        bool sixel = false;
-        std::string a = ";" + r.attributes + ";";
-        if (a.find(";4;") != std::string::npos) sixel = true;
-        if (r.graphics_ok)
-            kind = GraphicsKind::Kitty;
-        else if (sixel)
-            kind = GraphicsKind::Sixel;
         if (r.pixel_width > 0 && r.pixel_height > 0) set_pixel_size(r.pixel_width, r.pixel_height);
         // A terminal that does not know a question may show it as text:
         // the next frame is drawn whole.
         P.frame.need_full = true;
     }
-    graphics_set_kind(kind);
+    graphics_set_form(graphics_choose(environ, r, tigetnum("colors"), glyphs_utf8(), mux));
 }
 
 }  // namespace

@@ -448,17 +448,13 @@ TEST_F(Terminals, HugePixelSizeRepliesDoNotSizeThePicture) {
     vt.settle();
     size_t mark = vt.output().size();
     vt.send(term_key(SCAN_F1));
-    size_t begin = std::string::npos, end = std::string::npos;
-    ASSERT_TRUE(vt.wait_until([&] {
-        begin = vt.output().find("\x1bP", mark);
-        end = begin == std::string::npos ? begin : vt.output().find("\x1b\\", begin);
-        return end != std::string::npos;
-    }, 20000)) << "the picture as sixel";
+    const std::string sixel = wait_dcs(vt, mark, 20000);
+    ASSERT_FALSE(sixel.empty()) << "the picture as sixel";
     // Its raster size: at most a screen of 80x25 cells of sane size.
     int pan = 0, pad = 0, w = 0, h = 0;
-    size_t raster = vt.output().find('"', begin);
+    size_t raster = sixel.find('"');
     ASSERT_NE(raster, std::string::npos);
-    ASSERT_EQ(std::sscanf(vt.output().c_str() + raster, "\"%d;%d;%d;%d", &pan, &pad, &w, &h), 4);
+    ASSERT_EQ(std::sscanf(sixel.c_str() + raster, "\"%d;%d;%d;%d", &pan, &pad, &w, &h), 4);
     EXPECT_GT(w, 0);
     EXPECT_LE(w, 80 * 64);
     EXPECT_LE(h, 25 * 128);

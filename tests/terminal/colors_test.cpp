@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/terminal/term.h"
-#include "tests/common/xterm_palette.h"
+#include "tests/pictures/cell_art.h"
 
 namespace {
 
@@ -91,6 +91,13 @@ const int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA0
                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // The ANSI colour number (red first) of each VGA colour (blue first).
 const int ansi_of_vga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// xterm's colour of a palette index above 15, as 0xRRGGBB (the emulator of
+// the tests has a cube of its own).
+int xterm_rgb(int index) {
+    art::Rgb c = art::palette_colour(index);
+    return int(c.r) << 16 | int(c.g) << 8 | int(c.b);
+}
 
 int distance(int a, int b) {
     int d = 0;
