@@ -213,7 +213,10 @@ void feed_plain(uint8_t b) {
         return;
     }
     if ((b & 0xC0) == 0x80) {  // a continuation byte
-        if (u.empty()) return;  // with nothing to continue: dropped
+        if (u.empty()) {  // with nothing to continue: dropped
+            dec.drop_char = false;
+            return;
+        }
         u.push_back(static_cast<char>(b));
     } else {
         u.clear();

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/terminal/graphics.h"
 #include "platform/terminal/term.h"
@@ -160,11 +160,7 @@ volatile sig_atomic_t got_winch = 0, got_cont = 0;
 // The exit status when the terminal cannot be used.
 constexpr int EXIT_NO_TERMINAL = 1;
 
-uint64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
+uint64_t now_ms() { return static_cast<uint64_t>(monotonic_ms()); }
 
 const char* cap(const char* name) {
     char* s = tigetstr(name);

@@ -111,6 +111,7 @@ const std::vector<Case>& whole_read_cases() {
         {"Alt+Enter", "\x1b\r", {alt('\r')}},
         {"Alt+Backspace", "\x1b\x7f", {key(0, SCAN_BACKSPACE)}},
         {"Alt with a letter of no PC key", "\x1b\xc3\xa9" "x", {chr('x')}},
+        {"Alt with a stray byte, then a letter", "\x1b\x80\xc3\xa9", {key(0x82, SCAN_NONE)}},
         // A byte that cannot be UTF-8 is dropped alone.
         {"stray lead byte, then Enter", "\xe9\r", {key(KEY_ENTER, SCAN_ENTER)}},
         {"stray continuation byte", "\x80" "a", {chr('a')}},
