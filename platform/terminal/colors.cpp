@@ -158,7 +158,7 @@ void sgr_change(std::string& out, const ColorStyle& style, int from, int to) {
             out += "\x1b[m";
             return;
         }
-        params = "0";
+        params.assign(1, '0');
         a = Look{};
     }
     if (b.bold && !a.bold) add(params, "1");
