@@ -10,11 +10,12 @@ packages=(
   libvterm-dev              # the terminal emulator of the end-to-end tests
   clang libclang-rt-14-dev  # fuzz targets (libFuzzer)
   less procps               # benchmarks compare with less; tests use pkill
-  tmux                      # terminal tests in a private multiplexer server
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
   libchafa-dev libglib2.0-dev libsixel-dev  # pictures on the terminal
   libsixel-bin imagemagick netpbm  # test pictures: made, and sixel images read back
-  tmux                      # pictures inside a multiplexer
+  tmux                      # pictures and the terminal tests inside a private multiplexer server
+  ansilove caca-utils       # doxpack's tests: an independent art renderer, ANSI made from pictures
+  dpkg-dev lintian man-db   # the Debian package (shlibdeps), its check, the manual pages' check
 )
 
 missing=()

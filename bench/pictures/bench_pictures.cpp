@@ -25,8 +25,9 @@
 #include "tests/pictures/pcx_samples.h"
 
 // The release fields this program would have: fileview_core needs them.
-const char fv_doc_name[FV_NAME_FIELD + 1] = {'T', 'O', 'R', 'V', 'A', 'S', 'T', '.', 'D', 'O', 'X', 0, 0, '$'};
-const char fv_picture_names[10][FV_NAME_FIELD] = {};
+const FvReleaseArea fv_release_area = {{'T', 'O', 'R', 'V', 'A', 'S', 'T', '.', 'D', 'O', 'X', 0, 0, '$'}, {}, {}, "FVNAMES"};
+const char (&fv_doc_name)[FV_NAME_FIELD + 1] = fv_release_area.doc_name;
+const char (&fv_picture_names)[10][FV_NAME_FIELD] = fv_release_area.picture_names;
 
 namespace {
 
