@@ -44,6 +44,11 @@ std::string screen_as_bin(const VtSession& vt, int* blinking) {
             std::string glyph = to_cp437(cell.text.empty() ? " " : cell.text);
             int fg = cell.fg < 0 ? 7 : cell.fg;
             int bg = cell.bg < 0 ? 0 : cell.bg;
+            if (bg >= 8) {  // a full block drawn as a blank of its bright colour
+                glyph = "\xdb";
+                fg = bg;
+                bg = 0;
+            }
             bin += glyph.empty() ? ' ' : glyph[0];
             bin += static_cast<char>(fg | (bg << 4));
             *blinking += cell.blink ? 1 : 0;
