@@ -120,10 +120,21 @@ WindowProgram::~WindowProgram() {
 }
 
 unsigned long WindowProgram::window() {
+    // The program's window is the one of its windows that is mapped: the
+    // toolkit may make and drop others on the way (keys and screenshots
+    // sent to such a one fail with BadWindow).
     for (int i = 0; i < 200 && window_ == 0; ++i) {
         std::string out;
         run_command("DISPLAY=" + x_.display() + " timeout 5 xdotool search --pid " + std::to_string(pid_), &out, false);
-        window_ = std::strtoul(out.c_str(), nullptr, 10);
+        Display* d = open_display(x_.display());
+        const char* p = out.c_str();
+        for (char* rest = nullptr; d && window_ == 0; p = rest) {
+            const unsigned long id = std::strtoul(p, &rest, 10);
+            if (rest == p) break;
+            XWindowAttributes a;
+            if (id != 0 && XGetWindowAttributes(d, id, &a) && a.map_state == IsViewable) window_ = id;
+        }
+        if (d) XCloseDisplay(d);
         if (window_ == 0) pause_ms(50);
     }
     return window_;
@@ -189,7 +200,14 @@ bool WindowProgram::xdotool(const std::string& args) {
 }
 
 bool WindowProgram::keys(const std::string& names) {
-    return window() != 0 && xdotool("windowfocus %W") && xdotool("key --delay 30 " + names);
+    if (window() == 0) return false;
+    // Focusing can time out on a loaded machine; the keys are sent once.
+    bool focused = false;
+    for (int i = 0; i < 5 && !focused; ++i) {
+        if (i > 0) pause_ms(100);
+        focused = xdotool("windowfocus %W");
+    }
+    return focused && xdotool("key --delay 30 " + names);
 }
 
 bool WindowProgram::close() {
@@ -284,8 +302,10 @@ std::set<int> text_mismatch(WindowProgram& p, const std::string& dir, bool* surr
             if (d.empty()) break;
         }
         worst = best;
-        if (surround_dark) *surround_dark = dark_outside(shot, f);
-        if (best.empty()) break;
+        const bool dark = dark_outside(shot, f);
+        if (surround_dark) *surround_dark = dark;
+        // A window still being drawn (or resized) is looked at again.
+        if (best.empty() && (dark || !surround_dark)) break;
         pause_ms(100);
     }
     return worst;

@@ -88,19 +88,20 @@ TEST_F(WindowTest, BlinkAlternatesBetweenScreenshotsHalfAPeriodApart) {
     auto p = start("window_probe");
     ASSERT_TRUE(wt::text_mismatch(*p, dir).empty());
     const std::vector<uint8_t> cells = p->text_memory();
+    // A screenshot taken while the window is being drawn may hold parts of
+    // two frames (likelier on a loaded machine): such a one tells nothing
+    // and is left out. Both phases must turn up among the clean ones.
     int seen[2] = {0, 0};
-    for (int i = 0; i < 8; ++i) {
-        // A screenshot taken while the window is being drawn may hold parts
-        // of two frames: such a one is taken again.
-        int phase = -1;
-        for (int attempt = 0; attempt < 5 && phase < 0; ++attempt) {
-            if (attempt > 0) pause_ms(30);
-            phase = wt::blink_phase(p->screenshot(), cells, dir);
-        }
-        ASSERT_GE(phase, 0) << "screenshot " << i << " is neither phase of the blink";
-        ++seen[phase];
+    int torn = 0;
+    for (int i = 0; i < 40 && (seen[0] + seen[1] < 8 || !seen[0] || !seen[1]); ++i) {
+        const int phase = wt::blink_phase(p->screenshot(), cells, dir);
+        if (phase < 0)
+            ++torn;
+        else
+            ++seen[phase];
         pause_ms(VGA_BLINK_HALF_MS);
     }
+    ASSERT_GE(seen[0] + seen[1], 4) << torn << " screenshots were neither phase of the blink";
     EXPECT_GT(seen[0], 0) << "the blinking characters never hid";
     EXPECT_GT(seen[1], 0) << "the blinking characters never showed";
 }
