@@ -20,10 +20,6 @@ constexpr int16_t MENU_BAR_COL = 28;
 constexpr int16_t MENU_BAR_ROW = 18;  // row of option 0; option 1 is below
 constexpr int16_t MENU_BAR_CELLS = 22;
 
-constexpr KeyCode KEY_ENTER = 13;
-constexpr KeyCode KEY_UP = 172;
-constexpr KeyCode KEY_DOWN = 180;
-
 }  // namespace
 
 void menu_color_bar(int16_t col, int16_t row, int16_t fg, int16_t bg, int16_t count) {

@@ -15,16 +15,6 @@ const char status_text[] =
 
 namespace {
 
-constexpr KeyCode KEY_ESC = 27;
-constexpr KeyCode KEY_F1 = 159;
-constexpr KeyCode KEY_F2 = 160;
-constexpr KeyCode KEY_HOME = 171;
-constexpr KeyCode KEY_UP = 172;
-constexpr KeyCode KEY_PGUP = 173;
-constexpr KeyCode KEY_END = 179;
-constexpr KeyCode KEY_DOWN = 180;
-constexpr KeyCode KEY_PGDN = 181;
-
 constexpr int16_t PERCENT_COL = 77;
 constexpr int16_t TEXT_COLS = 80;
 
@@ -117,7 +107,7 @@ KeyCode pager_next_key() {
     }
     const int code = con_getkey();
     if (code != 0) return code;
-    return con_getkey() + 100;
+    return key_extended(static_cast<uint8_t>(con_getkey()));
 }
 
 namespace {

@@ -14,7 +14,6 @@ constexpr int PRINTER = 0;  // LPT1
 constexpr uint8_t STATUS_NOT_READY = 0x29;
 constexpr uint8_t STATUS_IO_ERROR = 0x08;
 
-constexpr int KEY_CTRL_X = 24;
 constexpr unsigned NOT_READY_MS = 1500;
 
 const char NOT_READY[] = "  Printer not ready!  ";

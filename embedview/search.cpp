@@ -16,9 +16,6 @@ const char search_status_text[] =
 
 namespace {
 
-constexpr KeyCode KEY_ENTER = 13;
-constexpr KeyCode KEY_ESC = 27;
-
 constexpr int16_t FIELD_COL = 5;
 constexpr int16_t FIELD_ROW = 2;
 constexpr int16_t CASE_COL = 16;

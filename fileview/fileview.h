@@ -76,6 +76,12 @@ void fv_show_header();
 void fv_clear_screen();
 int fv_put_text(const char* text, int cell, uint8_t attr);
 void fv_clear_message();
+// The message line cleared, then `text` written at its start.
+void fv_show_message(const char* text);
+// Shows `question` on the message line and waits for Y or N (either case;
+// other keys are dropped). Returns 1 for Y, leaving the question shown, and 0
+// for N, after clearing the message line.
+int fv_ask_yes_no(const char* question);
 // One pass of the key loop: the key is handled and 1 returned when the text
 // area must be drawn again, 0 when the key was ignored.
 int fv_handle_key(uint8_t ch, uint8_t scan);
@@ -127,7 +133,7 @@ extern uint16_t fv_picture_size;
 
 // True when the display can show the 320x200 256-colour mode (VGA or MCGA).
 int fv_vga_present();
-// The action of F1 to F10 (scan codes 3Bh to 44h): shows that key's picture
+// The action of F1 to F10 (SCAN_F1 to SCAN_F10): shows that key's picture
 // until any key is pressed, or says on the message line why it cannot.
 // Needs fv_block (taken by fv_load_document).
 void fv_show_picture(uint8_t scan);

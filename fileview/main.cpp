@@ -7,6 +7,7 @@
 #include "fileview/fileview.h"
 #include "fileview/screens.h"
 #include "packscreen/packscreen.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 
 const char fv_banner[] =
@@ -35,18 +36,16 @@ struct FvKeyEntry {
     FvAction action;
 };
 
+// Ordinary keys by their character.
 const FvKeyEntry fv_key_table[] = {
-    {0x1B, fv_quit},  {0x53, fv_search}, {0x73, fv_search},
-    {0x50, fv_print}, {0x70, fv_print},  {0, nullptr},
+    {KEY_ESC, fv_quit}, {'S', fv_search}, {'s', fv_search}, {'P', fv_print}, {'p', fv_print}, {0, nullptr},
 };
 
+// Extended keys by their scan code.
 const FvKeyEntry fv_ext_key_table[] = {
-    {0x48, fv_line_up},   {0x50, fv_line_down}, {0x49, fv_page_up},
-    {0x51, fv_page_down}, {0, nullptr},
+    {SCAN_UP, fv_line_up}, {SCAN_DOWN, fv_line_down}, {SCAN_PGUP, fv_page_up}, {SCAN_PGDN, fv_page_down},
+    {0, nullptr},
 };
-
-constexpr uint8_t FV_SCAN_F1 = 0x3B;
-constexpr uint8_t FV_SCAN_F10 = 0x44;
 
 FvAction fv_lookup(const FvKeyEntry* table, uint8_t key) {
     for (; table->key != 0; ++table)
@@ -54,22 +53,14 @@ FvAction fv_lookup(const FvKeyEntry* table, uint8_t key) {
     return nullptr;
 }
 
-// Writes a "$"-terminated text to the console up to its "$", zero bytes
-// included.
-void fv_console_dollar(const char* text) {
-    size_t len = 0;
-    while (text[len] != '$') ++len;
-    pc_dos_write(text, len);
-}
-
 [[noreturn]] void fv_fail_not_found() {
     pc_dos_write(fv_doc_name, FV_NAME_FIELD);
-    fv_console_dollar(fv_not_found_suffix);
+    pc_dos_print_dollar(fv_not_found_suffix);
     pc_exit(255);
 }
 
 [[noreturn]] void fv_fail_no_memory() {
-    fv_console_dollar(fv_no_memory_text);
+    pc_dos_print_dollar(fv_no_memory_text);
     pc_exit(255);
 }
 
@@ -83,6 +74,24 @@ int fv_put_text(const char* text, int cell, uint8_t attr) {
 
 void fv_clear_message() {
     for (int i = 0; i < FV_MESSAGE_CELLS; ++i) pc_text_store(FV_MESSAGE_CELL + i, ' ', FV_MESSAGE_ATTR);
+}
+
+void fv_show_message(const char* text) {
+    fv_clear_message();
+    fv_put_text(text, FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
+}
+
+int fv_ask_yes_no(const char* question) {
+    fv_show_message(question);
+    for (;;) {
+        // Bit 5 off folds the lower-case letters onto the capitals.
+        uint8_t answer = pc_bios_read_key().ch & 0xDF;
+        if (answer == 'Y') return 1;
+        if (answer == 'N') {
+            fv_clear_message();
+            return 0;
+        }
+    }
 }
 
 void fv_clear_screen() {
@@ -172,7 +181,7 @@ int fv_handle_key(uint8_t ch, uint8_t scan) {
     FvAction action = nullptr;
     if (ch != 0) {
         action = fv_lookup(fv_key_table, ch);
-    } else if (scan >= FV_SCAN_F1 && scan <= FV_SCAN_F10) {
+    } else if (scan >= SCAN_F1 && scan <= SCAN_F10) {
         fv_show_picture(scan);
         return 1;
     } else {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "fileview/fileview.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 
 const char fv_not_picture_suffix[] = " is not a PCX picture";
@@ -19,7 +20,6 @@ uint16_t fv_picture_size = 0;
 
 namespace {
 
-constexpr uint8_t FV_PICTURE_SCAN_F1 = 0x3B;
 constexpr uint16_t FV_PORT_DAC_INDEX = 0x3C8;
 constexpr uint16_t FV_PORT_DAC_DATA = 0x3C9;
 constexpr uint16_t FV_PORT_STATUS = 0x3DA;
@@ -33,11 +33,6 @@ const char* const fv_picture_slots[10] = {
     fv_picture_names[4], fv_picture_names[5], fv_picture_names[6], fv_picture_names[7],
     fv_picture_names[8], fv_picture_names[9],
 };
-
-void fv_show_message(const char* text) {
-    fv_clear_message();
-    fv_put_text(text, FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
-}
 
 // The file name, then the text right after it.
 void fv_show_name_message(const char* name, const char* suffix) {
@@ -109,7 +104,7 @@ void fv_show_picture(uint8_t scan) {
         fv_show_message("VGA is required to view PCX files");
         return;
     }
-    int slot = scan - FV_PICTURE_SCAN_F1;
+    int slot = scan - SCAN_F1;
     if (slot < 0 || slot >= 10) return;
     const char* name = fv_picture_slots[slot];
     if (name[0] == '\0') {

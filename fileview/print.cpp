@@ -6,37 +6,27 @@
 // nothing for 10 s fails the piece, which ends the printing like any write
 // that does not put out the whole piece.
 #include "fileview/fileview.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/printer_dest.h"
 
 namespace {
 
 constexpr uint64_t FV_PRINT_PIECE = 255;
-constexpr uint8_t FV_ESC = 0x1B;
 
 }  // namespace
 
 void fv_print() {
-    fv_clear_message();
-    fv_put_text("Are you sure you want to print the document? [Y/N]: ", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
-    for (;;) {
-        uint8_t answer = pc_bios_read_key().ch & 0xDF;
-        if (answer == 0x4E) {
-            fv_clear_message();
-            return;
-        }
-        if (answer == 0x59) break;
-    }
-    fv_clear_message();
-    fv_put_text("Printing document...Press ESC to abort", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
+    if (!fv_ask_yes_no("Are you sure you want to print the document? [Y/N]: ")) return;
+    fv_show_message("Printing document...Press ESC to abort");
     // The end mark is the last byte sent; a document without one ends with
     // the mark that stands behind the loaded data.
     const uint64_t end = fv_text_end;
     uint64_t offset = 0;
-    pc_prn_watch_key(FV_ESC, false);
+    pc_prn_watch_key(KEY_ESC, false);
     for (;;) {
         PcKey key;
-        if (pc_bios_peek_key(&key) && key.ch == FV_ESC) {
+        if (pc_bios_peek_key(&key) && key.ch == KEY_ESC) {
             pc_bios_read_key();
             break;
         }

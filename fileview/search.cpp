@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileview/fileview.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 
 char fv_search_text[FV_SEARCH_MAX + 1];
@@ -17,11 +18,6 @@ constexpr uint8_t FV_FIELD_ATTR = 0x0F;
 constexpr uint8_t FV_HIT_ATTR = 0x0E;
 constexpr uint8_t FV_PROMPT_ROW = 3;   // row 4, 0-based
 constexpr uint8_t FV_FIELD_COL = 24;   // column 25, 0-based
-
-void fv_show_message(const char* text) {
-    fv_clear_message();
-    fv_put_text(text, FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
-}
 
 }  // namespace
 
@@ -38,12 +34,12 @@ int fv_read_line(int max, char* buffer, FvCharTest test) {
             pc_bios_write_char(static_cast<uint8_t>(ch), 1);
             buffer[count++] = static_cast<char>(ch);
             pc_bios_set_cursor_pos(0, row, ++col);
-        } else if (ch == 13) {
+        } else if (ch == KEY_ENTER) {
             buffer[count] = '\0';
             return count;
-        } else if (ch == 1) {
+        } else if (ch == KEY_CTRL_A) {
             return -1;
-        } else if (ch == 8 && count > 0) {
+        } else if (ch == KEY_BACKSPACE && count > 0) {
             pc_bios_set_cursor_pos(0, row, --col);
             pc_bios_write_char(' ', 1);
             --count;
@@ -92,15 +88,7 @@ void fv_search() {
         if (p != 0 && fv_text[p - 1] != FV_LF) fv_line_up();
         fv_draw_text();
         for (int i = 0; i < PC_TEXT_COLS; ++i) pc_text_store_attr(FV_TEXT_CELL + i, FV_HIT_ATTR);
-        fv_show_message("Search again? [Y/N]: ");
-        for (;;) {
-            uint8_t answer = pc_bios_read_key().ch & 0xDF;
-            if (answer == 0x59) break;
-            if (answer == 0x4E) {
-                fv_clear_message();
-                return;
-            }
-        }
+        if (!fv_ask_yes_no("Search again? [Y/N]: ")) return;
         from = fv_search_pos + 1;
     }
 }

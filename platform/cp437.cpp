@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include "platform/keys.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -80,19 +82,20 @@ int cp437_to_utf8(uint8_t b, char* out) {
 uint8_t us_scan_code(uint8_t ch) {
     static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
     static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-    static const uint8_t starts[] = {0x02, 0x10, 0x1E, 0x2B};
+    static const uint8_t starts[] = {SCAN_1, SCAN_Q, SCAN_A, SCAN_BACKSLASH};
     for (int r = 0; r < 4; ++r)
         for (int i = 0; rows[r][i]; ++i)
             if (rows[r][i] == ch || shifted[r][i] == ch) return static_cast<uint8_t>(starts[r] + i);
     switch (ch) {
-        case 27: return 0x01;
-        case 8: return 0x0E;
-        case 9: return 0x0F;
-        case 10: return 0x24;
-        case 13: return 0x1C;
-        case ' ': return 0x39;
+        case KEY_ESC: return SCAN_ESC;
+        case KEY_BACKSPACE: return SCAN_BACKSPACE;
+        case '\t': return SCAN_TAB;
+        case KEY_ENTER: return SCAN_ENTER;
+        case KEY_SPACE: return SCAN_SPACE;
         default: break;
     }
+    // The other control codes are Ctrl with a letter, line feed (Ctrl+J)
+    // among them.
     if (ch >= 1 && ch <= 26) return us_scan_code(static_cast<uint8_t>('a' + ch - 1));
     return 0;
 }

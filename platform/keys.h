@@ -13,10 +13,14 @@
 enum PcScan : uint8_t {
     SCAN_NONE = 0x00,
     SCAN_ESC = 0x01,
+    SCAN_1 = 0x02,       // first key of the digit row, "1" to "="
     SCAN_CTRL_2 = 0x03,  // Ctrl+2 gives the character 0
     SCAN_BACKSPACE = 0x0E,
     SCAN_TAB = 0x0F,
+    SCAN_Q = 0x10,  // first key of the row "q" to "]"
     SCAN_ENTER = 0x1C,
+    SCAN_A = 0x1E,          // first key of the row "a" to "`"
+    SCAN_BACKSLASH = 0x2B,  // first key of the row "\\" to "/"
     SCAN_SPACE = 0x39,
     SCAN_F1 = 0x3B,
     SCAN_F2 = 0x3C,
@@ -52,6 +56,7 @@ constexpr KeyCode KEY_EXTENDED_BASE = 100;
 constexpr KeyCode key_extended(uint8_t scan) { return KEY_EXTENDED_BASE + scan; }
 
 // Ordinary keys by their character code.
+constexpr KeyCode KEY_CTRL_A = 1;
 constexpr KeyCode KEY_BACKSPACE = 8;
 constexpr KeyCode KEY_ENTER = 13;
 constexpr KeyCode KEY_CTRL_X = 24;

@@ -67,38 +67,6 @@ void clear_text(uint8_t attr) {
 
 int cursor_cell() { return cursor_row * PC_TEXT_COLS + cursor_col; }
 
-// One byte of console output at the cursor, as the BIOS teletype does it.
-void teletype(uint8_t b) {
-    switch (b) {
-        case 7:
-            return;
-        case 8:
-            if (cursor_col > 0) --cursor_col;
-            return;
-        case 10:
-            ++cursor_row;
-            break;
-        case 13:
-            cursor_col = 0;
-            return;
-        default:
-            text_mem[2 * cursor_cell()] = b;
-            if (++cursor_col >= PC_TEXT_COLS) {
-                cursor_col = 0;
-                ++cursor_row;
-            }
-            break;
-    }
-    if (cursor_row >= PC_TEXT_ROWS) {
-        std::memmove(text_mem, text_mem + 2 * PC_TEXT_COLS, 2 * (PC_TEXT_CELLS - PC_TEXT_COLS));
-        for (int c = 0; c < PC_TEXT_COLS; ++c) {
-            text_mem[2 * (PC_TEXT_CELLS - PC_TEXT_COLS + c)] = 0x20;
-            text_mem[2 * (PC_TEXT_CELLS - PC_TEXT_COLS + c) + 1] = 0x07;
-        }
-        cursor_row = PC_TEXT_ROWS - 1;
-    }
-}
-
 uint64_t read_meminfo_available() {
     FILE* f = std::fopen("/proc/meminfo", "r");
     if (!f) return 0;
@@ -237,6 +205,39 @@ void pc_bios_write_char(uint8_t ch, uint16_t count) {
 }
 
 uint8_t pc_bios_display_combination() { return presenter_display_code(); }
+
+void pc_teletype(uint8_t b, int attr) {
+    switch (b) {
+        case 7:
+            return;
+        case 8:
+            if (cursor_col > 0) --cursor_col;
+            return;
+        case 10:
+            ++cursor_row;
+            break;
+        case 13:
+            cursor_col = 0;
+            return;
+        default:
+            text_mem[2 * cursor_cell()] = b;
+            if (attr != PC_KEEP_ATTR) text_mem[2 * cursor_cell() + 1] = static_cast<uint8_t>(attr);
+            if (++cursor_col >= PC_TEXT_COLS) {
+                cursor_col = 0;
+                ++cursor_row;
+            }
+            break;
+    }
+    if (cursor_row >= PC_TEXT_ROWS) {
+        const uint8_t fill = attr == PC_KEEP_ATTR ? 0x07 : static_cast<uint8_t>(attr);
+        std::memmove(text_mem, text_mem + 2 * PC_TEXT_COLS, 2 * (PC_TEXT_CELLS - PC_TEXT_COLS));
+        for (int c = 0; c < PC_TEXT_COLS; ++c) {
+            text_mem[2 * (PC_TEXT_CELLS - PC_TEXT_COLS + c)] = 0x20;
+            text_mem[2 * (PC_TEXT_CELLS - PC_TEXT_COLS + c) + 1] = fill;
+        }
+        cursor_row = PC_TEXT_ROWS - 1;
+    }
+}
 
 // ------------------------------------------------------------ VGA graphics
 uint8_t* pc_vga_frame() { return vga_mem; }
@@ -385,7 +386,7 @@ void pc_dos_write(const void* data, size_t len) {
     activity();
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (screen_taken && video_mode == 3)
-        for (size_t i = 0; i < len; ++i) teletype(p[i]);
+        for (size_t i = 0; i < len; ++i) pc_teletype(p[i], PC_KEEP_ATTR);
     presenter_console_write(p, len);
 }
 

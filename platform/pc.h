@@ -64,6 +64,15 @@ void pc_bios_clear_window(uint8_t attr, uint8_t top, uint8_t left, uint8_t botto
 void pc_bios_write_char_attr(uint8_t ch, uint8_t attr, uint16_t count);
 // Function 0Ah: ch count times from the cursor, keeping each cell's attribute.
 void pc_bios_write_char(uint8_t ch, uint16_t count);
+// Function 0Eh, the teletype: one byte of console output at the cursor. Bell
+// (7) changes nothing on the screen, backspace steps left within the row,
+// CR goes to column 0 and LF a row down; any other byte is stored and the
+// cursor moves on, to the next row after column 80. The byte takes `attr`,
+// or keeps the cell's attribute with PC_KEEP_ATTR. A row run off the bottom
+// scrolls the visible screen up one row; the new bottom row is blank in
+// attr (07h with PC_KEEP_ATTR).
+constexpr int PC_KEEP_ATTR = -1;
+void pc_teletype(uint8_t ch, int attr);
 // Function 1Ah/00h: the active display code (08h: VGA with colour display),
 // or 0 when no display combination is known (no VGA).
 uint8_t pc_bios_display_combination();

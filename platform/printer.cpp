@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 #include "platform/presenter.h"
@@ -97,12 +98,6 @@ volatile pid_t running[MAX_RUNNING];
 constexpr int RESET_SIGNALS[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD,
                                  SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
 
-int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void sleep_ms(long ms) {
     timespec ts = {ms / 1000, (ms % 1000) * 1000000};
     nanosleep(&ts, nullptr);
@@ -150,7 +145,7 @@ pid_t spawn(const char* file, char* const argv[], char* const envp[], int in_fd,
 // Waits up to timeout_ms for a child to end. False when it still runs; a
 // child that someone else has already collected counts as ended well.
 bool wait_child(pid_t pid, int* status, int timeout_ms) {
-    int64_t deadline = now_ms() + timeout_ms;
+    int64_t deadline = monotonic_ms() + timeout_ms;
     for (;;) {
         pid_t r = waitpid(pid, status, WNOHANG);
         if (r == pid) return true;
@@ -158,7 +153,7 @@ bool wait_child(pid_t pid, int* status, int timeout_ms) {
             *status = 0;
             return true;
         }
-        if (now_ms() >= deadline) return false;
+        if (monotonic_ms() >= deadline) return false;
         sleep_ms(2);
     }
 }
@@ -277,11 +272,11 @@ int run_tool(const char* file, char* const argv[], char* const envp[], std::stri
         close(p[0]);
         return -1;
     }
-    int64_t deadline = now_ms() + TOOL_TIMEOUT_MS;
+    int64_t deadline = monotonic_ms() + TOOL_TIMEOUT_MS;
     bool in_time = true;
     char buf[512];
     for (;;) {
-        int64_t left = deadline - now_ms();
+        int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
             in_time = false;
             break;
@@ -300,7 +295,7 @@ int run_tool(const char* file, char* const argv[], char* const envp[], std::stri
     }
     close(p[0]);
     int status = 0;
-    int64_t left = deadline - now_ms();
+    int64_t left = deadline - monotonic_ms();
     if (!in_time || !wait_child(pid, &status, left > 0 ? static_cast<int>(left) : 0)) {
         kill(pid, SIGKILL);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -655,21 +650,21 @@ bool reader_gone() {
     return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-bool stalled_since(int64_t since) { return now_ms() - since >= stall_limit_ms; }
+bool stalled_since(int64_t since) { return monotonic_ms() - since >= stall_limit_ms; }
 
 // Sends bytes to the job's destination. While it takes nothing the keyboard
 // is watched; a command that has ended (its input possibly held open by a
 // program it left behind) or a destination that takes nothing for the
 // stall limit fails the job.
 Outcome job_write(const uint8_t* data, size_t len) {
-    int64_t since = now_ms();
+    int64_t since = monotonic_ms();
     bool ready_but_full = false;  // a device that says it takes more but does not
     while (len > 0) {
         ssize_t w = write(job.fd, data, len);
         if (w > 0) {
             data += w;
             len -= static_cast<size_t>(w);
-            since = now_ms();
+            since = monotonic_ms();
             ready_but_full = false;
             continue;
         }
@@ -716,7 +711,7 @@ Outcome job_write_utf8(const uint8_t* data, size_t len) {
 // gone out only when the command has it. (What a device took is with its
 // driver, as with a printer's own buffer.)
 Outcome job_drain() {
-    int64_t since = now_ms();
+    int64_t since = monotonic_ms();
     int left = unread_bytes();
     while (left > 0) {
         if (command_ended() || reader_gone()) return FAILED;  // it left bytes behind
@@ -724,7 +719,7 @@ Outcome job_drain() {
         if (stalled_since(since)) return FAILED;
         sleep_ms(WAIT_STEP_MS);
         int now_left = unread_bytes();
-        if (now_left < left) since = now_ms();
+        if (now_left < left) since = monotonic_ms();
         left = now_left;
     }
     return SENT;
@@ -734,7 +729,7 @@ Outcome job_drain() {
 // kill counts as a printer error, and so does a command that neither ends
 // nor is stopped within the stall limit (it is left running then).
 Outcome command_wait() {
-    int64_t since = now_ms();
+    int64_t since = monotonic_ms();
     while (!command_ended()) {
         if (stop_key_waiting()) return STOPPED;
         if (stalled_since(since)) return FAILED;
@@ -913,8 +908,8 @@ void pc_printer_finish() {
         job.active = false;
         close(job.fd);
         job.fd = -1;
-        int64_t until = now_ms() + END_GRACE_MS;
-        while (job.pid > 0 && !command_ended() && now_ms() < until) sleep_ms(WAIT_STEP_MS / 4);
+        int64_t until = monotonic_ms() + END_GRACE_MS;
+        while (job.pid > 0 && !command_ended() && monotonic_ms() < until) sleep_ms(WAIT_STEP_MS / 4);
         job.pid = 0;
     }
     end_commands();

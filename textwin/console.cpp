@@ -17,39 +17,6 @@ uint8_t con_attr = 0x07;
 
 constexpr uint8_t BELL = 7;
 
-// Writes one byte at the cursor as a console does: control bytes move the
-// cursor, everything else is stored in the current attribute, and a line
-// run off the bottom scrolls the visible screen up.
-void con_write_byte(uint8_t b, uint8_t* row, uint8_t* col) {
-    switch (b) {
-        case BELL:
-            con_bell();
-            return;
-        case 8:
-            if (*col > 0) --*col;
-            return;
-        case 13:
-            *col = 0;
-            return;
-        case 10:
-            ++*row;
-            break;
-        default:
-            pc_text_store(*row * PC_TEXT_COLS + *col, b, con_attr);
-            if (++*col >= PC_TEXT_COLS) {
-                *col = 0;
-                ++*row;
-            }
-            break;
-    }
-    if (*row >= PC_TEXT_ROWS) {
-        con_move_block(1, 2, PC_TEXT_COLS, PC_TEXT_ROWS, 1, 1);
-        for (int c = 0; c < PC_TEXT_COLS; ++c)
-            pc_text_store((PC_TEXT_ROWS - 1) * PC_TEXT_COLS + c, 0x20, con_attr);
-        *row = PC_TEXT_ROWS - 1;
-    }
-}
-
 bool inside_screen(int16_t col, int16_t row) {
     return col >= 1 && col <= PC_TEXT_COLS && row >= 1 && row <= PC_TEXT_ROWS;
 }
@@ -111,10 +78,15 @@ void con_printf(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     size_t len = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-    uint8_t row = 0, col = 0;
-    pc_bios_get_cursor_pos(0, &row, &col);
-    for (size_t i = 0; i < len; ++i) con_write_byte(static_cast<uint8_t>(text[i]), &row, &col);
-    pc_bios_set_cursor_pos(0, row, col);
+    // The console writes through the teletype in the current attribute; the
+    // bell sounds.
+    for (size_t i = 0; i < len; ++i) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        if (b == BELL)
+            con_bell();
+        else
+            pc_teletype(b, con_attr);
+    }
 }
 
 void con_move_block(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t dest_left,

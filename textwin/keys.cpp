@@ -3,12 +3,6 @@
 
 #include "textwin/textwin.h"
 
-namespace {
-
-constexpr int EXTENDED_BASE = 100;
-
-}  // namespace
-
 int key_in_set(uint8_t ch, const char* set) {
     const int len = static_cast<int>(std::strlen(set));
     const int8_t sch = static_cast<int8_t>(ch);
@@ -35,7 +29,7 @@ KeyCode key_read(const char* normal_set, const char* ext_set, int upcase) {
             if (key_in_set(static_cast<uint8_t>(code), normal_set)) return code;
         } else {
             int scan = con_getkey();
-            if (key_in_set(static_cast<uint8_t>(scan), ext_set)) return EXTENDED_BASE + scan;
+            if (key_in_set(static_cast<uint8_t>(scan), ext_set)) return key_extended(static_cast<uint8_t>(scan));
         }
         // Keys outside both sets are dropped silently.
     }

@@ -8,15 +8,6 @@ namespace {
 
 constexpr int EDIT_MAX = 81;  // longest text the working copy holds
 
-constexpr KeyCode KEY_BACKSPACE = 8;
-constexpr KeyCode KEY_ENTER = 13;
-constexpr KeyCode KEY_ESC = 27;
-constexpr KeyCode KEY_HOME = 171;
-constexpr KeyCode KEY_LEFT = 175;
-constexpr KeyCode KEY_RIGHT = 177;
-constexpr KeyCode KEY_END = 179;
-constexpr KeyCode KEY_DEL = 183;
-
 // Enter, Backspace, ESC and every character from blank to "~".
 const char ORDINARY_KEYS[] = "\r\x08\x1bS ..~";
 // Home, Left, Right, End, Del.
@@ -25,7 +16,16 @@ const char EDIT_KEYS[] = "GKMOS";
 const char FIRST_KEYS[] = ";..@HIPQGKMOS";
 
 // The leave keys as key codes: F1-F6, Up, PgUp, Down, PgDn.
-const KeyCode LEAVE_KEYS[] = {159, 160, 161, 162, 163, 164, 172, 173, 180, 181};
+const KeyCode LEAVE_KEYS[] = {KEY_F1,
+                              KEY_F2,
+                              key_extended(SCAN_F3),
+                              key_extended(SCAN_F4),
+                              key_extended(SCAN_F5),
+                              KEY_F6,
+                              KEY_UP,
+                              KEY_PGUP,
+                              KEY_DOWN,
+                              KEY_PGDN};
 
 bool is_leave_key(KeyCode key) {
     for (KeyCode k : LEAVE_KEYS)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/keys.h"
+
 // ------------------------------------------------------------ text screen
 constexpr int16_t CURSOR_NONE = 0;
 constexpr int16_t CURSOR_NORMAL = 2;
@@ -74,7 +76,7 @@ void win_set_background(Window* w, int16_t bg);
 void win_puts_coded(Window* w, const char* s, int16_t col, int16_t row);
 
 // -------------------------------------------------------------- key input
-using KeyCode = int;
+// KeyCode and the named keys come from platform/keys.h.
 int key_in_set(uint8_t ch, const char* set);
 KeyCode key_read(const char* normal_set, const char* ext_set, int upcase);
 

@@ -30,6 +30,7 @@
 
 #include "fileview/fileview.h"
 #include "platform/headless/headless.h"
+#include "tests/common/files.h"
 
 namespace {
 
@@ -164,18 +165,13 @@ int main() {
     uint64_t mib = 1024;
     if (const char* e = std::getenv("FV_BENCH_MB")) mib = std::strtoull(e, nullptr, 10);
     const uint64_t size = mib << 20;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "fvbench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string dir = tmpl;
+    TempDir tmp("fvbench");
+    const std::string& dir = tmp.path();
     const std::string doc = dir + "/TORVAST.DOX";
     uint64_t lines = 0;
     auto t0 = Clock::now();
     if (!make_document(doc, size, &lines)) {
         std::perror("writing the document");
-        std::filesystem::remove_all(dir);
         return 1;
     }
     std::printf("document: %llu bytes, %llu lines (made in %.2f s)\n", static_cast<unsigned long long>(size),
@@ -250,6 +246,5 @@ int main() {
     std::printf("PgDn + redraw: %.0f ns near the start, %.0f ns near the end\n", pgdn_start, pgdn_end);
     std::printf("this process's peak resident memory: %.1f MiB\n", own_peak_rss_kib() / 1024.0);
 
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -99,9 +99,8 @@ void bench_picture(const char* title, const std::string& file) {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/bench_pictures.XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
+    TempDir tmp("bench-pictures");
+    const std::string& dir = tmp.path();
     int status = 0;
     for (const char* name : {"shapes.pcx", "noise.pcx"}) {
         const pcx::Sample* s = pcx::find_sample(name);
@@ -110,9 +109,7 @@ int main() {
             status = 1;
             continue;
         }
-        bench_picture(name, pcx::slurp(dir + "/" + name));
-        std::remove((dir + "/" + name).c_str());
+        bench_picture(name, read_file(dir + "/" + name));
     }
-    rmdir(dir.c_str());
     return status;
 }

@@ -3,40 +3,36 @@
 // document: the first menu frame, bytes per line and per page move, a burst
 // of 1000 line moves, and the processor time of an idle pager with the
 // mouse on. Prints figures; asserts nothing.
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/vt_session.h"
+#include "tests/common/files.h"
+#include "tests/common/keys.h"
+#include "tests/common/vt_session.h"
 
 namespace {
 
-double now_s() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The lines of a text file, trailing blanks removed, as a screen shows them.
 std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream f(path);
-    std::string l;
-    while (std::getline(f, l)) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+    std::vector<std::string> lines = text_lines(path);
+    for (std::string& l : lines)
         while (!l.empty() && l.back() == ' ') l.pop_back();
-        lines.push_back(l);
-    }
     return lines;
 }
 
 long cpu_ticks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string s = read_file("/proc/" + std::to_string(pid) + "/stat");
     size_t p = s.rfind(')');
     if (p == std::string::npos) return -1;
     std::vector<std::string> fields;
@@ -113,22 +109,22 @@ Figures measure(const Viewer& v, const std::vector<std::string>& doc, const std:
     // A burst of 1000 line moves, until the last line stands at the bottom.
     std::string burst;
     for (int i = 0; i < 1000; ++i) burst += v.line_down;
-    double t0 = now_s();
+    auto t0 = Clock::now();
     vt.send(burst);
     vt.wait_until([&] { return vt.row_text(v.last_row) == doc.back() && vt.row_text(v.first_row) == doc[doc.size() - static_cast<size_t>(v.last_row - v.first_row + 1)]; }, 20000);
-    double t_final = now_s();
+    auto t_final = Clock::now();
     // Keys still in flight may redraw the same screen; wait for quiet.
     vt.settle(100);
-    f.burst_ms = (t_final - t0) * 1000;
+    f.burst_ms = ms_between(t0, t_final);
     // Idle processor time over 10 s.
     vt.send(v.home);
     vt.settle(200);
     long c0 = cpu_ticks(vt.pid());
-    double w0 = now_s();
+    auto w0 = Clock::now();
     vt.wait_until([] { return false; }, 10000);
     long c1 = cpu_ticks(vt.pid());
-    double w1 = now_s();
-    f.idle_pct = 100.0 * double(c1 - c0) / double(sysconf(_SC_CLK_TCK)) / (w1 - w0);
+    auto w1 = Clock::now();
+    f.idle_pct = 100.0 * double(c1 - c0) / double(sysconf(_SC_CLK_TCK)) / (ms_between(w0, w1) / 1e3);
     vt.kill_child(9);
     return f;
 }
@@ -137,12 +133,12 @@ void first_menu_frame() {
     std::vector<double> times, bytes;
     for (int i = 0; i < 10; ++i) {
         VtSession vt;
-        double t0 = now_s();
+        auto t0 = Clock::now();
         vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"});
         vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX" && vt.text(18, 30, 18) == "Use our own viewer"; }, 5000);
-        double t1 = now_s();
+        auto t1 = Clock::now();
         vt.settle(100);
-        times.push_back((t1 - t0) * 1000);
+        times.push_back(ms_between(t0, t1));
         bytes.push_back(double(vt.bytes_received()));
         vt.kill_child(9);
     }
@@ -155,11 +151,13 @@ void first_menu_frame() {
 int main() {
     std::string src = DOX_SOURCE_DIR;
     std::vector<std::string> doc = read_lines(src + "/embedview/manual.txt");
-    std::string dir = make_temp_dir("bench");
+    TempDir tmp("bench");
+    const std::string& dir = tmp.path();
     std::printf("document: embedview/manual.txt, %zu lines; terminal 80x25, TERM=xterm-256color\n", doc.size());
     first_menu_frame();
 
-    Viewer ours{"embedview", {dox_bin("embedview")}, "\r", "\x1b[B", "\x1b[6~", "\x1b[H", 4, 25};
+    Viewer ours{"embedview", {dox_bin("embedview")}, term_key(SCAN_ENTER), term_key(SCAN_DOWN), term_key(SCAN_PGDN),
+                term_key(SCAN_HOME), 4, 25};
     Viewer less{"less", {"/usr/bin/less", src + "/embedview/manual.txt"}, "", "j", "f", "g", 1, 24};
     Figures a = measure(ours, doc, dir);
     Figures b = measure(less, doc, dir);

@@ -24,6 +24,7 @@
 
 #include "fileview/fileview.h"
 #include "platform/headless/headless.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 
 namespace {
@@ -77,9 +78,9 @@ void show(const std::string& file) {
     fv_block = block.get();
     headless_reset();
     fv_show_header();
-    headless_push_key(0, 0x50);
+    headless_push_key(0, SCAN_DOWN);
     try {
-        fv_show_picture(0x3B);
+        fv_show_picture(SCAN_F1);
     } catch (const HeadlessStop&) {
         std::abort();  // the picture waits for exactly one key
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/presenter.h"
 #include "platform/terminal/term.h"
@@ -13,12 +14,12 @@ namespace {
 
 bool known_extended(uint8_t scan) {
     switch (scan) {
-        case 0x03:  // Ctrl+2
-        case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4D:
-        case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53:
+        case SCAN_CTRL_2:
+        case SCAN_HOME: case SCAN_UP: case SCAN_PGUP: case SCAN_LEFT: case SCAN_RIGHT:
+        case SCAN_END: case SCAN_DOWN: case SCAN_PGDN: case SCAN_INS: case SCAN_DEL:
             return true;
         default:
-            return scan >= 0x3B && scan <= 0x44;  // F1-F10
+            return scan >= SCAN_F1 && scan <= SCAN_F10;
     }
 }
 

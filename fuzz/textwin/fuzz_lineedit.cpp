@@ -13,8 +13,14 @@
 
 namespace {
 
-// Extended keys the editor knows, followed by keys it drops.
-const uint8_t EXT_SCANS[] = {59, 60, 61, 62, 63, 64, 71, 72, 73, 75, 77, 79, 80, 81, 83, 1, 28, 82, 127};
+// Extended keys the editor knows, followed by keys it drops (the last a code
+// that no key has).
+constexpr uint8_t SCAN_UNKNOWN = 127;
+const uint8_t EXT_SCANS[] = {
+    SCAN_F1,  SCAN_F2,   SCAN_F3,    SCAN_F4,    SCAN_F5,      SCAN_F6,   SCAN_HOME,
+    SCAN_UP,  SCAN_PGUP, SCAN_LEFT,  SCAN_RIGHT, SCAN_END,     SCAN_DOWN, SCAN_PGDN,
+    SCAN_DEL, SCAN_ESC,  SCAN_ENTER, SCAN_INS,   SCAN_UNKNOWN,
+};
 
 struct Input {
     const uint8_t* p;
@@ -67,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else if (b != 0)
             headless_push_key(b, 0);
     }
-    headless_push_key(13, 0x1C);  // every stream ends with Enter
+    headless_push_key(KEY_ENTER, SCAN_ENTER);  // every stream ends with Enter
 
     Window w;
     win_init(&w, left, top, 80, 3, 0, 7);

@@ -5,24 +5,10 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/e2e/vt_session.h"
-
-// The lines of a UTF-8 text file, line ends removed.
-inline std::vector<std::string> text_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::string all = read_file(path), cur;
-    for (char c : all) {
-        if (c == '\n') {
-            if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) lines.push_back(cur);
-    return lines;
-}
+#include "tests/common/command.h"
+#include "tests/common/files.h"
+#include "tests/common/keys.h"
+#include "tests/common/vt_session.h"
 
 // UTF-8 to code page 437 bytes (characters without a form become '?').
 inline std::string to_cp437(const std::string& utf8) {
@@ -45,6 +31,26 @@ inline std::string to_cp437(const std::string& utf8) {
 inline std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+// Waits for embedview's start menu, takes its first choice with Enter and
+// waits for the pager; false when either did not show.
+inline bool enter_pager(VtSession& vt) {
+    if (!vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) return false;
+    vt.settle(100);
+    vt.send(term_key(SCAN_ENTER));
+    if (!vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; })) return false;
+    vt.settle(100);
+    return true;
+}
+
+// Leaves embedview's pager with Esc and its closing screen with a key; the
+// program's exit status (see VtSession::wait_exit).
+inline int leave_embedview(VtSession& vt) {
+    vt.send(term_key(SCAN_ESC));
+    vt.settle(100);
+    vt.send(" ");
+    return vt.wait_exit();
 }
 
 inline std::string source_path(const std::string& rel) { return std::string(DOX_SOURCE_DIR) + "/" + rel; }

@@ -2,7 +2,7 @@
 // screen and the thanks line, in several terminal sizes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
@@ -98,9 +98,8 @@ void finish_and_check_thanks(VtSession& vt) {
 
 class Embedview : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("ev"); }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string dir;
+    TempDir tmp{"ev"};
+    const std::string dir = tmp.path();
 };
 
 TEST_F(Embedview, MenuShowsItsTextsAndColours) {
@@ -114,9 +113,10 @@ TEST_F(Embedview, UpAndDownToggleTheBar) {
     VtSession vt;
     start_menu(vt, dir);
     const struct {
-        const char* key;
+        std::string key;
         int selected;
-    } steps[] = {{"\x1b[A", 1}, {"\x1b[B", 0}, {"\x1b[B", 1}, {"\x1b[A", 0}, {"\x1bOA", 1}};
+    } steps[] = {{term_key(SCAN_UP), 1},   {term_key(SCAN_DOWN), 0}, {term_key(SCAN_DOWN), 1},
+                 {term_key(SCAN_UP), 0},   {"\x1bOA", 1}};  // the last: Up in application mode
     for (const auto& s : steps) {
         vt.send(s.key);
         Area a(vt);
@@ -131,7 +131,9 @@ TEST_F(Embedview, OtherKeysChangeNothing) {
     start_menu(vt, dir);
     Snapshot before = snap(vt);
     size_t bytes = vt.bytes_received();
-    for (const char* k : {"\x1b", "a", "h", "p", "5", " ", "\x1bOP", "\x1b[21~", "\x1b[D", "\x1b[5~", "\x7f"}) {
+    for (const std::string& k : {term_key(SCAN_ESC), std::string("a"), std::string("h"), std::string("p"),
+                                 std::string("5"), term_key(SCAN_SPACE), term_key(SCAN_F1), term_key(SCAN_F10),
+                                 term_key(SCAN_LEFT), term_key(SCAN_PGUP), term_key(SCAN_BACKSPACE)}) {
         vt.send(k);
         vt.settle(100);
     }
@@ -143,10 +145,10 @@ TEST_F(Embedview, OtherKeysChangeNothing) {
 
 TEST_F(Embedview, ExportWritesTheManualAndReports) {
     // An older ASCII.DOX is replaced.
-    std::system(("printf 'old old old old old old' > " + dir + "/ASCII.DOX").c_str());
+    ASSERT_TRUE(tmp.write("ASCII.DOX", "old old old old old old"));
     VtSession vt;
     start_menu(vt, dir);
-    vt.send("\x1b[A");
+    vt.send(term_key(SCAN_UP));
     vt.settle(100);
     vt.send("\r");
     ASSERT_TRUE(vt.wait_text(4, 1, "[ Press any key to continue ]"));
@@ -167,7 +169,7 @@ TEST_F(Embedview, ExportWritesTheManualAndReports) {
     EXPECT_TRUE(got == want) << "ASCII.DOX differs from the carried manual";
     vt.send("\r");
     finish_and_check_thanks(vt);
-    EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0) << "only ASCII.DOX is left";
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{"ASCII.DOX"}) << "only ASCII.DOX is left";
 }
 
 TEST_F(Embedview, ViewerThenEscapeEndsWithTheThanksLine) {
@@ -175,7 +177,7 @@ TEST_F(Embedview, ViewerThenEscapeEndsWithTheThanksLine) {
     start_menu(vt, dir);
     vt.send("\r");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-    vt.send("\x1b");
+    vt.send(term_key(SCAN_ESC));
     finish_and_check_thanks(vt);
 }
 
@@ -188,7 +190,7 @@ TEST_F(Embedview, TerminalSettingsAreTheSameAfterwards) {
     vt.settle();
     vt.send("\r");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-    vt.send("\x1b");
+    vt.send(term_key(SCAN_ESC));
     vt.settle();
     vt.send(" ");
     ASSERT_GE(vt.wait_exit(5000), 0);
@@ -200,7 +202,7 @@ TEST_F(Embedview, CentredInALargerTerminal) {
     VtSession vt(40, 100);
     start_menu(vt, dir);
     check_menu(vt, 0);
-    vt.send("\x1b[B");
+    vt.send(term_key(SCAN_DOWN));
     Area a(vt);
     ASSERT_TRUE(vt.wait_until([&] { return a.cell(19, 28).bg == 1; }));
     vt.settle(100);
@@ -224,22 +226,22 @@ TEST_F(Embedview, SmallTerminalShowsTheSizeNeededThenTheMenu) {
     vt.settle();
     check_menu(vt, 0);
     // The menu still works after the resize.
-    vt.send("\x1b[A");
+    vt.send(term_key(SCAN_UP));
     ASSERT_TRUE(vt.wait_until([&] { return a.cell(19, 28).bg == 1; }));
 }
 
 TEST_F(Embedview, ExportFailureEndsWithTheReason) {
     // ASCII.DOX is a directory: the export cannot replace it.
-    ASSERT_EQ(std::system(("mkdir " + dir + "/ASCII.DOX").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(tmp.file("ASCII.DOX")));
     VtSession vt;
     start_menu(vt, dir);
-    vt.send("\x1b[A\r");
+    vt.send(term_key(SCAN_UP) + term_key(SCAN_ENTER));
     EXPECT_EQ(vt.wait_exit(5000), 255);
     EXPECT_FALSE(vt.altscreen());
     std::string first = vt.row_text(1);
     EXPECT_NE(first.find("ASCII.DOX"), std::string::npos) << first;
-    EXPECT_EQ(std::system(("test -d " + dir + "/ASCII.DOX").c_str()), 0);
-    EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0) << "no temporary file is left";
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.file("ASCII.DOX")));
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{"ASCII.DOX"}) << "no temporary file is left";
 }
 
 }  // namespace

@@ -3,35 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
 
 namespace {
 
-void write_file(const std::string& path, const std::string& data) {
-    std::ofstream f(path, std::ios::binary);
-    f << data;
-}
+const std::string UP = term_key(SCAN_UP), DOWN = term_key(SCAN_DOWN), PGUP = term_key(SCAN_PGUP),
+                  PGDN = term_key(SCAN_PGDN), ESC = term_key(SCAN_ESC);
 
-// A document of n lines "Line NN ..." with CR LF, the end mark, and bytes
-// after it that must never show or print.
-std::string make_doc(int n) {
-    std::string d;
-    for (int i = 0; i < n; ++i) {
-        char line[96];
-        const char* extra = i == 17 ? " with a needle inside" : i == 20 ? " xyxy" : "";
-        std::snprintf(line, sizeof line, "Line %02d text%s", i, extra);
-        d += line;
-        d += "\r\n";
-    }
-    d += '\x0c';
-    d += "AFTER THE END MARK";
-    return d;
-}
+// One step of a scenario: `keys` sent `repeat` times, then the document
+// line that the first text row must show (none when top is -1) and the
+// message line (not looked at when message is null).
+struct Step {
+    std::string keys;
+    int repeat;
+    int top;
+    const char* message;
+    const char* what;
+};
 
+// Line i of the test document.
 std::string doc_line(int i) {
     char line[96];
     const char* extra = i == 17 ? " with a needle inside" : i == 20 ? " xyxy" : "";
@@ -39,11 +32,16 @@ std::string doc_line(int i) {
     return line;
 }
 
+// A document of n lines "Line NN ..." with CR LF, the end mark, and bytes
+// after it that must never show or print.
+std::string make_doc(int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += doc_line(i) + "\r\n";
+    return d + '\x0c' + "AFTER THE END MARK";
+}
+
 class Fileview : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("fv"); }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-
     void start(VtSession& vt, std::vector<std::string> env = {}) {
         vt.start({dox_bin("fileview")}, env, dir);
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
@@ -63,12 +61,25 @@ protected:
         for (int r = 0; r < 15; ++r) ASSERT_EQ(trimmed(vt.row_text(7 + r)), want(r)) << what << ": row " << 7 + r;
     }
     std::string message(VtSession& vt) { return trimmed(vt.text(4, 4, 74)); }
+    // Runs the steps on a document of `lines` lines.
+    void run(VtSession& vt, int lines, const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            for (int i = 0; i < s.repeat; ++i) vt.send(s.keys);
+            vt.settle(80);
+            if (s.top >= 0) expect_top(vt, s.top, lines, s.what);
+            if (s.message) {
+                EXPECT_EQ(message_is(vt, s.message), s.message);
+            }
+        }
+    }
     // The message line, once it shows `want` (or after 3 s).
     std::string message_is(VtSession& vt, const std::string& want) {
         vt.wait_until([&] { return message(vt) == want; }, 3000);
         return message(vt);
     }
-    std::string dir;
+    TempDir tmp{"fv"};
+    const std::string dir = tmp.path();
 };
 
 TEST_F(Fileview, MissingDocumentGivesBannerAndNotFound) {
@@ -86,15 +97,16 @@ TEST_F(Fileview, MissingDocumentGivesBannerAndNotFound) {
 }
 
 TEST_F(Fileview, ReadOnlyDocumentIsShown) {
-    write_file(dir + "/TORVAST.DOX", make_doc(5));
-    ASSERT_EQ(std::system(("chmod 444 " + dir + "/TORVAST.DOX").c_str()), 0);
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(5)));
+    std::filesystem::permissions(dir + "/TORVAST.DOX", std::filesystem::perms::owner_read |
+                                 std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     VtSession vt;
     start(vt);
     expect_top(vt, 0, 5, "read-only");
 }
 
 TEST_F(Fileview, HeaderScreenNameAndTextArea) {
-    write_file(dir + "/TORVAST.DOX", make_doc(30));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(30)));
     VtSession vt;
     start(vt);
     struct Run {
@@ -141,33 +153,29 @@ TEST_F(Fileview, HeaderScreenNameAndTextArea) {
 }
 
 TEST_F(Fileview, ScrollingByLineAndPage) {
-    write_file(dir + "/TORVAST.DOX", make_doc(40));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(40)));
     VtSession vt;
     start(vt);
-    key(vt, "\x1b[A");
-    expect_top(vt, 0, 40, "Up at the top");
-    key(vt, "\x1b[B");
-    expect_top(vt, 1, 40, "Down");
-    key(vt, "\x1b[6~");
-    expect_top(vt, 15, 40, "PgDn: 14 lines");
-    key(vt, "\x1b[6~");
-    expect_top(vt, 29, 40, "PgDn");
-    key(vt, "\x1b[6~");
-    expect_top(vt, 40, 40, "PgDn to the end mark");
-    key(vt, "\x1b[B");
-    expect_top(vt, 40, 40, "Down at the end");
-    key(vt, "\x1b[5~");
-    expect_top(vt, 26, 40, "PgUp");
-    key(vt, "\x1b[5~\x1b[5~");
-    expect_top(vt, 0, 40, "PgUp to the top");
+    run(vt, 40, {
+        {UP, 1, 0, nullptr, "Up at the top"},
+        {DOWN, 1, 1, nullptr, "Down"},
+        {PGDN, 1, 15, nullptr, "PgDn: 14 lines"},
+        {PGDN, 1, 29, nullptr, "PgDn"},
+        {PGDN, 1, 40, nullptr, "PgDn to the end mark"},
+        {DOWN, 1, 40, nullptr, "Down at the end"},
+        {PGUP, 1, 26, nullptr, "PgUp"},
+        {PGUP, 2, 0, nullptr, "PgUp to the top"},
+    });
     // Keys outside the tables change nothing at all.
     size_t bytes = vt.bytes_received();
-    for (const char* k : {"x", "\x1b[H", "\x1b[F", "\x1b[D", "1", "\r"}) key(vt, k);
+    for (const std::string& k : {std::string("x"), term_key(SCAN_HOME), term_key(SCAN_END), term_key(SCAN_LEFT),
+                                 std::string("1"), term_key(SCAN_ENTER)})
+        key(vt, k);
     EXPECT_EQ(vt.bytes_received(), bytes);
 }
 
 TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
-    write_file(dir + "/TORVAST.DOX", make_doc(30));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(30)));
     VtSession vt;
     start(vt);
     key(vt, "s");
@@ -192,25 +200,21 @@ TEST_F(Fileview, SearchFindsAgainAndReportsTheEnd) {
     EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
     expect_top(vt, 17, 30, "the last hit stays");
     EXPECT_EQ(vt.cell(7, 1).bg, 1) << "in the normal colours";
-    // Overlapping hits: "xy" in "xyxy" twice on the same line, then on.
-    key(vt, "Sxy\r");
-    expect_top(vt, 20, 30, "first xy");
-    key(vt, "Y");
-    expect_top(vt, 20, 30, "second xy, same line");
-    EXPECT_EQ(message_is(vt, "Search again? [Y/N]:"), "Search again? [Y/N]:");
-    key(vt, "n");
-    EXPECT_EQ(message_is(vt, ""), "");
-    // Case matters.
-    key(vt, "SNEEDLE\r");
-    EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
-    // Enter at once searches for nothing.
-    key(vt, "S\r");
-    EXPECT_EQ(message_is(vt, "String not found!"), "String not found!");
+    run(vt, 30, {
+        // Overlapping hits: "xy" in "xyxy" twice on the same line, then on.
+        {"Sxy\r", 1, 20, nullptr, "first xy"},
+        {"Y", 1, 20, "Search again? [Y/N]:", "second xy, same line"},
+        {"n", 1, -1, "", "no more"},
+        // Case matters.
+        {"SNEEDLE\r", 1, -1, "String not found!", "case matters"},
+        // Enter at once searches for nothing.
+        {"S\r", 1, -1, "String not found!", "an empty text"},
+    });
 }
 
 TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
     std::string doc = make_doc(30);
-    write_file(dir + "/TORVAST.DOX", doc);
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc));
     VtSession vt;
     start(vt, {"DOX_PRINTER=" + dir + "/printer.out"});
     key(vt, "p");
@@ -219,7 +223,7 @@ TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
     EXPECT_EQ(message_is(vt, ""), "");
     EXPECT_EQ(read_file(dir + "/printer.out"), "");
     key(vt, "P");
-    key(vt, "\x1b");  // ignored at the question: the program goes on
+    key(vt, ESC);  // ignored at the question: the program goes on
     EXPECT_FALSE(vt.exited());
     key(vt, "Y");
     ASSERT_TRUE(vt.wait_until([&] { return message(vt).empty(); }));
@@ -228,13 +232,13 @@ TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
 }
 
 TEST_F(Fileview, EscRestoresTheShellScreen) {
-    write_file(dir + "/TORVAST.DOX", make_doc(3));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(3)));
     VtSession vt;
     std::string script = "stty -g > before; " + dox_bin("fileview") + "; echo \"status $?\"; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
     vt.settle(100);
-    vt.send("\x1b");
+    vt.send(ESC);
     ASSERT_GE(vt.wait_exit(5000), 0);
     EXPECT_FALSE(vt.altscreen());
     EXPECT_TRUE(vt.cursor_visible());
@@ -245,7 +249,7 @@ TEST_F(Fileview, EscRestoresTheShellScreen) {
 }
 
 TEST_F(Fileview, CtrlCInTheSearchFieldEndsCleanly) {
-    write_file(dir + "/TORVAST.DOX", make_doc(3));
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(3)));
     VtSession vt;
     std::string script = "trap true INT; stty -g > before; " + dox_bin("fileview") + "; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {}, dir);

@@ -50,10 +50,8 @@ const char NOT_READY[] = "  Printer not ready!  ";
 class NoHang : public ::testing::Test {
 protected:
     VtSession vt;
-    std::string dir;
-
-    void SetUp() override { dir = make_temp_dir("nohang"); }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    TempDir tmp{"nohang"};
+    const std::string dir = tmp.path();
 
     void open_pager(const std::vector<std::string>& env) {
         std::vector<std::string> all = env;
@@ -130,9 +128,7 @@ TEST_F(NoHang, FileviewEscStopsAPrintIntoAFullFifo) {
     std::string doc;
     for (int i = 0; doc.size() < 300000; ++i) doc += "line " + std::to_string(i) + " of a long document\r\n";
     doc += '\x0c';
-    {
-        std::ofstream(dir + "/TORVAST.DOX", std::ios::binary) << doc;
-    }
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc));
     const std::string fifo = dir + "/lp";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -165,9 +161,7 @@ TEST_F(NoHang, FifoAsTheDocumentIsNotFound) {
 }
 
 TEST_F(NoHang, FifoAsAPictureIsNotAPicture) {
-    {
-        std::ofstream(dir + "/TORVAST.DOX", std::ios::binary) << "text\r\n\x0c";
-    }
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", "text\r\n\x0c"));
     ASSERT_EQ(mkfifo((dir + "/A.PCX").c_str(), 0600), 0);
     vt.start({dox_bin("fileview_pictures")}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));

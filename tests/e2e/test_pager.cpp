@@ -9,6 +9,20 @@
 
 namespace {
 
+const std::string UP = term_key(SCAN_UP), DOWN = term_key(SCAN_DOWN), PGUP = term_key(SCAN_PGUP),
+                  PGDN = term_key(SCAN_PGDN), HOME = term_key(SCAN_HOME), END = term_key(SCAN_END);
+
+// One step of a scenario: `keys` sent `repeat` times in one go, then the
+// document line that the first text row must show, and the percentage of
+// the status bar when one is given.
+struct Step {
+    std::string keys;
+    int repeat;
+    int top;
+    const char* what;
+    const char* percent = nullptr;
+};
+
 // The document lines as the screen shows them (UTF-8, trailing blanks cut).
 std::vector<std::string> doc_lines(int n) {
     if (n < 0) {
@@ -28,11 +42,7 @@ class Pager {
 public:
     explicit Pager(int n, std::vector<std::string> env = {"DOX_MOUSE=off"}) : lines_(doc_lines(n)) {
         vt_.start({program(n)}, env);
-        EXPECT_TRUE(vt_.wait_until([&] { return vt_.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt_.settle(100);
-        vt_.send("\r");
-        EXPECT_TRUE(vt_.wait_until([&] { return vt_.text(2, 2, 4) == "Quit"; }));
-        vt_.settle(100);
+        EXPECT_TRUE(enter_pager(vt_));
     }
     VtSession& vt() { return vt_; }
     std::string percent() { return vt_.text(2, 77, 3); }
@@ -56,6 +66,16 @@ public:
                 << what << ": text row " << r + 1 << " (top_line " << top << ")";
     }
     const std::vector<std::string>& lines() const { return lines_; }
+    void run(const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            for (int i = 0; i < s.repeat; ++i) vt_.send(s.keys);
+            vt_.settle(80);
+            expect_top(s.top, s.what);
+            if (s.percent) {
+                EXPECT_EQ(percent(), s.percent) << s.what;
+            }
+        }
+    }
 
 private:
     std::vector<std::string> lines_;
@@ -125,66 +145,44 @@ TEST(PagerE2e, PercentagesAndEndForEveryLength) {
             EXPECT_EQ(p.vt().cell(r, 1).bg, 1) << "row " << r;
             EXPECT_EQ(p.vt().cell(r, 80).bg, 1) << "row " << r;
         }
-        p.key("\x1b[F");
+        p.key(END);
         EXPECT_EQ(p.percent(), c.last);
         if (c.lines != 0) p.expect_top(c.end_top, "End");
-        p.key("\x1b[H");
+        p.key(HOME);
         EXPECT_EQ(p.percent(), c.first);
     }
 }
 
 TEST(PagerE2e, PageMovesNearBothEnds) {
     Pager p(-1);
-    // PgDn from the first page: 22, 44, ... 198, then the last full page 216.
-    int expect = 0;
-    for (int i = 0; i < 11; ++i) {
-        p.key("\x1b[6~");
-        expect = expect + 2 * 22 - 1 < 237 ? expect + 22 : 216;
-        p.expect_top(expect, "PgDn");
-    }
-    EXPECT_EQ(expect, 216);
-    EXPECT_EQ(p.percent(), "100");
-    // From 216 PgUp goes to 194, 172, ... and from 18 to 0.
-    for (int i = 0; i < 10; ++i) {
-        p.key("\x1b[5~");
-        expect = expect - 22 > 0 ? expect - 22 : 0;
-        p.expect_top(expect, "PgUp");
-    }
-    // Line moves to 23, then PgUp goes to 1; from 22 it goes to 0.
-    p.key("\x1b[H");
-    for (int i = 0; i < 23; ++i) p.vt().send("\x1b[B");
-    p.vt().settle(100);
-    p.expect_top(23, "23 x Down");
-    p.key("\x1b[5~");
-    p.expect_top(1, "PgUp from 23");
-    for (int i = 0; i < 21; ++i) p.vt().send("\x1b[B");
-    p.vt().settle(100);
-    p.expect_top(22, "to 22");
-    p.key("\x1b[5~");
-    p.expect_top(0, "PgUp from 22");
-    // From 193 PgDn goes to 215, from 194 to 216.
-    p.key("\x1b[F");
-    for (int i = 0; i < 23; ++i) p.vt().send("\x1b[A");
-    p.vt().settle(100);
-    p.expect_top(193, "193");
-    p.key("\x1b[6~");
-    p.expect_top(215, "PgDn from 193");
-    p.key("\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A");
-    p.expect_top(194, "194");
-    p.key("\x1b[6~");
-    p.expect_top(216, "PgDn from 194");
+    p.run({
+        // PgDn from the first page: 22, 44, ... 198, then the last full page.
+        {PGDN, 1, 22, "PgDn"}, {PGDN, 1, 44, "PgDn"}, {PGDN, 1, 66, "PgDn"}, {PGDN, 1, 88, "PgDn"},
+        {PGDN, 1, 110, "PgDn"}, {PGDN, 1, 132, "PgDn"}, {PGDN, 1, 154, "PgDn"}, {PGDN, 1, 176, "PgDn"},
+        {PGDN, 1, 198, "PgDn"}, {PGDN, 1, 216, "PgDn to the last page", "100"},
+        {PGDN, 1, 216, "PgDn on the last page", "100"},
+        // From 216 PgUp goes to 194, 172, ... and from 18 to 0.
+        {PGUP, 1, 194, "PgUp"}, {PGUP, 1, 172, "PgUp"}, {PGUP, 1, 150, "PgUp"}, {PGUP, 1, 128, "PgUp"},
+        {PGUP, 1, 106, "PgUp"}, {PGUP, 1, 84, "PgUp"}, {PGUP, 1, 62, "PgUp"}, {PGUP, 1, 40, "PgUp"},
+        {PGUP, 1, 18, "PgUp"}, {PGUP, 1, 0, "PgUp from 18"},
+        // Line moves to 23, then PgUp goes to 1; from 22 it goes to 0.
+        {HOME, 1, 0, "Home"}, {DOWN, 23, 23, "23 x Down"}, {PGUP, 1, 1, "PgUp from 23"},
+        {DOWN, 21, 22, "to 22"}, {PGUP, 1, 0, "PgUp from 22"},
+        // From 193 PgDn goes to 215, from 194 to 216.
+        {END, 1, 216, "End"}, {UP, 23, 193, "193"}, {PGDN, 1, 215, "PgDn from 193"},
+        {UP, 21, 194, "194"}, {PGDN, 1, 216, "PgDn from 194"},
+    });
 }
 
 TEST(PagerE2e, TwentyThreeLines) {
     Pager p(23);
-    for (const char* k : {"\x1b[B", "\x1b[6~", "\x1b[F"}) {
-        p.key(k);
-        p.expect_top(1, k);
-        p.key("\x1b[B");  // nothing further
-        p.expect_top(1, "after the last line");
-        p.key(k[2] == 'B' ? "\x1b[A" : k[2] == '6' ? "\x1b[5~" : "\x1b[H");
-        p.expect_top(0, "back");
-    }
+    // Each move to the end reaches line 1; nothing goes further; each move
+    // back reaches line 0.
+    p.run({
+        {DOWN, 1, 1, "Down"}, {DOWN, 1, 1, "Down after the last line"}, {UP, 1, 0, "Up"},
+        {PGDN, 1, 1, "PgDn"}, {DOWN, 1, 1, "Down after the last line"}, {PGUP, 1, 0, "PgUp"},
+        {END, 1, 1, "End"}, {DOWN, 1, 1, "Down after the last line"}, {HOME, 1, 0, "Home"},
+    });
 }
 
 TEST(PagerE2e, GuardedMovesAndOtherKeysSendNothing) {
@@ -192,18 +190,20 @@ TEST(PagerE2e, GuardedMovesAndOtherKeysSendNothing) {
     VtSession& vt = p.vt();
     size_t bytes = vt.bytes_received();
     // At the top: Home, Up and PgUp; keys outside the table.
-    for (const char* k : {"\x1b[H", "\x1b[A", "\x1b[5~", "\x1b[13~", "x", "\r", " ", "\x1b[D"}) p.key(k);
+    for (const std::string& k : {HOME, UP, PGUP, term_key(SCAN_F3), std::string("x"), term_key(SCAN_ENTER),
+                                 term_key(SCAN_SPACE), term_key(SCAN_LEFT)})
+        p.key(k);
     EXPECT_EQ(vt.bytes_received(), bytes) << "nothing may be redrawn at the top";
     p.expect_top(0, "top");
-    p.key("\x1b[F");
+    p.key(END);
     bytes = vt.bytes_received();
-    for (const char* k : {"\x1b[F", "\x1b[B", "\x1b[6~", "\x1b[13~"}) p.key(k);
+    for (const std::string& k : {END, DOWN, PGDN, term_key(SCAN_F3)}) p.key(k);
     EXPECT_EQ(vt.bytes_received(), bytes) << "nothing may be redrawn at the end";
     p.expect_top(216, "end");
     // On a document that fits, no key moves anything.
     Pager s(22);
     bytes = s.vt().bytes_received();
-    for (const char* k : {"\x1b[B", "\x1b[6~", "\x1b[F", "\x1b[A", "\x1b[5~", "\x1b[H"}) s.key(k);
+    for (const std::string& k : {DOWN, PGDN, END, UP, PGUP, HOME}) s.key(k);
     EXPECT_EQ(s.vt().bytes_received(), bytes);
 }
 
@@ -213,14 +213,14 @@ TEST(PagerE2e, LineMovesScrollTheTerminal) {
     size_t bytes = vt.bytes_received();
     const int moves = 30;
     for (int i = 1; i <= moves; ++i) {
-        p.key("\x1b[B");
+        p.key(DOWN);
         p.expect_top(i, "Down");
     }
     double per_move = double(vt.bytes_received() - bytes) / moves;
     // A redraw of 22 rows would be well over 1000 bytes.
     EXPECT_LT(per_move, 200.0);
     for (int i = moves - 1; i >= 0; --i) {
-        p.key("\x1b[A");
+        p.key(UP);
         p.expect_top(i, "Up");
     }
 }
@@ -237,13 +237,10 @@ TEST(PagerE2e, MonochromeScreenScrollsCleanly) {
             for (int c = 1; c <= 80; ++c) ASSERT_FALSE(vt.cell(r, c).reverse) << what << ": row " << r << " col " << c;
     };
     check("first page");
-    for (int i = 1; i <= 5; ++i) {
-        p.key("\x1b[B");
-        p.expect_top(i, "Down");
-    }
+    p.run({{DOWN, 1, 1, "Down"}, {DOWN, 1, 2, "Down"}, {DOWN, 1, 3, "Down"}, {DOWN, 1, 4, "Down"},
+           {DOWN, 1, 5, "Down"}});
     check("after scrolling");
-    p.key("\x1b[A\x1b[A");
-    p.expect_top(3, "Up");
+    p.run({{UP, 2, 3, "Up"}});
     check("after scrolling back");
 }
 
@@ -254,29 +251,19 @@ TEST(PagerE2e, MouseMotionAndWheelScroll) {
     Pager p(-1, {});
     VtSession& vt = p.vt();
     EXPECT_EQ(vt.mouse_mode(), 3) << "motion reports are on while the pager runs";
-    p.key(motion(40, 10));  // the first report only sets the place
-    p.expect_top(0, "first report");
-    p.key(motion(40, 11));
-    p.expect_top(1, "down one row");
-    p.key(motion(40, 14));  // a larger motion is still one step
-    p.expect_top(2, "down three rows");
-    p.key(motion(10, 14));  // horizontal only
-    p.expect_top(2, "horizontal");
-    p.key(motion(10, 13));
-    p.expect_top(1, "up");
-    p.key("\x1b[<65;10;13M");
-    p.expect_top(2, "wheel down");
-    p.key("\x1b[<64;10;13M");
-    p.expect_top(1, "wheel up");
-    p.key("\x1b[<64;10;13M\x1b[<64;10;13M");
-    p.expect_top(0, "wheel up at most to the top");
-    // Keys still work with the mouse on.
-    p.key("\x1b[6~");
-    p.expect_top(22, "PgDn");
-    vt.send("\x1b");
-    vt.settle(100);
-    vt.send(" ");
-    EXPECT_EQ(vt.wait_exit(), 0);
+    const std::string wheel_up = "\x1b[<64;10;13M", wheel_down = "\x1b[<65;10;13M";
+    p.run({
+        {motion(40, 10), 1, 0, "the first report only sets the place"},
+        {motion(40, 11), 1, 1, "down one row"},
+        {motion(40, 14), 1, 2, "down three rows: still one step"},
+        {motion(10, 14), 1, 2, "horizontal only"},
+        {motion(10, 13), 1, 1, "up"},
+        {wheel_down, 1, 2, "wheel down"},
+        {wheel_up, 1, 1, "wheel up"},
+        {wheel_up, 2, 0, "wheel up at most to the top"},
+        {PGDN, 1, 22, "keys still work with the mouse on"},
+    });
+    EXPECT_EQ(leave_embedview(vt), 0);
     EXPECT_EQ(vt.mouse_mode(), 0) << "reports are off again";
 }
 
@@ -286,10 +273,7 @@ TEST(PagerE2e, WithoutAMouseDriverNoMouseReportsAreAsked) {
     EXPECT_EQ(vt.mouse_mode(), 0);
     p.key(motion(40, 10) + motion(40, 12));
     p.expect_top(0, "motion does nothing");
-    vt.send("\x1b");
-    vt.settle(100);
-    vt.send(" ");
-    EXPECT_EQ(vt.wait_exit(), 0);
+    EXPECT_EQ(leave_embedview(vt), 0);
     EXPECT_EQ(vt.output().find("\x1b[?1003h"), std::string::npos);
     EXPECT_EQ(vt.output().find("\x1b[?1006h"), std::string::npos);
 }

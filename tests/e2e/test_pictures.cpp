@@ -70,18 +70,16 @@ struct ScreenCell {
 class FileviewPictures : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = make_temp_dir("fvpic");
         std::string doc;
         for (int i = 0; i < 40; ++i) doc += doc_line(i) + "\r\n";
-        ASSERT_TRUE(pcx::spill(dir + "/TORVAST.DOX", doc + "\x0c"));
+        ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
         const pcx::Sample* s = pcx::find_sample("pattern.pcx");
         ASSERT_TRUE(pcx::make_sample(dir, *s));
         ASSERT_EQ(std::rename((dir + "/pattern.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
         rgb = pcx::read_rgb(dir + "/A.PCX", s->encoder);
         ASSERT_EQ(rgb.size(), 3u * W * H);
-        ASSERT_TRUE(pcx::spill(dir + "/SHORT.PCX", pcx::slurp(dir + "/A.PCX").substr(0, 500)));
+        ASSERT_TRUE(write_file(dir + "/SHORT.PCX", read_file(dir + "/A.PCX").substr(0, 500)));
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     void start(VtSession& vt, const std::vector<std::string>& env = {}) {
         vt.start({dox_bin("fileview_pictures")}, env, dir);
@@ -105,7 +103,8 @@ protected:
         return cells;
     }
 
-    std::string dir;
+    TempDir tmp{"fvpic"};
+    const std::string dir = tmp.path();
     std::string rgb;  // the picture as pcxtoppm reads it
 };
 
@@ -113,14 +112,14 @@ TEST_F(FileviewPictures, KeysThatShowNothingSayWhyOnTheMessageLine) {
     VtSession vt;
     start(vt);
     struct Case {
-        const char* key;
+        std::string key;
         const char* message;
     };
     const Case cases[] = {
-        {"\x1bOQ", "MISSING.PCX not found"},               // F2
-        {"\x1bOR", "Function key not assigned PCX file"},  // F3
-        {"\x1bOS", "SHORT.PCX is not a PCX picture"},      // F4
-        {"\x1bOQ", "MISSING.PCX not found"},
+        {term_key(SCAN_F2), "MISSING.PCX not found"},               // F2
+        {term_key(SCAN_F3), "Function key not assigned PCX file"},  // F3
+        {term_key(SCAN_F4), "SHORT.PCX is not a PCX picture"},      // F4
+        {term_key(SCAN_F2), "MISSING.PCX not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -130,7 +129,7 @@ TEST_F(FileviewPictures, KeysThatShowNothingSayWhyOnTheMessageLine) {
         EXPECT_EQ(message(vt), c.message);
         EXPECT_EQ(vt.cell(4, 4).fg, 12);  // light red
     }
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -143,25 +142,25 @@ TEST_F(FileviewPictures, QuestionsToTheTerminalLeaveTheScreenAsItWas) {
     start(vt);
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    vt.send("\x1bOQ");
+    vt.send(term_key(SCAN_F2));
     ASSERT_TRUE(vt.wait_text(4, 4, "MISSING.PCX not found"));
     vt.settle(100);
     std::string changed;
     for (int r = 1; r <= 25; ++r)
         if (r != 4 && vt.row_text(r) != before[r - 1]) changed += " " + std::to_string(r);
     EXPECT_EQ(changed, "") << "rows changed; row 25 reads \"" << vt.row_text(25) << "\"";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
 TEST_F(FileviewPictures, EightColourTerminalHasNoVga) {
     VtSession vt;
     start(vt, {"TERM=xterm"});
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     EXPECT_TRUE(vt.wait_text(4, 4, "VGA is required to view PCX files"));
     vt.settle(80);
     EXPECT_EQ(message(vt), "VGA is required to view PCX files");
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
@@ -172,7 +171,7 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     vt.set_terminal_identity("\x1b[?62;4;22c", px_w, px_h);
     start(vt);
     size_t mark = vt.output().size();
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     size_t begin = std::string::npos, end = std::string::npos;
     ASSERT_TRUE(vt.wait_until([&] {
         begin = vt.output().find("\x1bP", mark);
@@ -187,11 +186,13 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     const std::string cup = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
     EXPECT_EQ(vt.output().substr(begin - cup.size(), cup.size()), cup);
 
-    ASSERT_TRUE(pcx::spill(dir + "/shown.six", sixel));
-    ASSERT_EQ(std::system(("sixel2png -i '" + dir + "/shown.six' -o '" + dir + "/shown.png'").c_str()), 0);
-    EXPECT_EQ(pcx::capture("convert '" + dir + "/shown.png' -format '%w %h' info:"),
+    ASSERT_TRUE(write_file(dir + "/shown.six", sixel));
+    std::string out;
+    ASSERT_EQ(run_command("sixel2png -i " + shell_quote(dir + "/shown.six") + " -o " + shell_quote(dir + "/shown.png"), &out), 0)
+        << out;
+    EXPECT_EQ(command_output("convert " + shell_quote(dir + "/shown.png") + " -format '%w %h' info:"),
               std::to_string(W * scale) + " " + std::to_string(H * scale));
-    const std::string got = pcx::capture("convert '" + dir + "/shown.png' -depth 8 rgb:-");
+    const std::string got = command_output("convert " + shell_quote(dir + "/shown.png") + " -depth 8 rgb:-");
     ASSERT_EQ(got.size(), 3u * W * scale * H * scale);
     // Sixel colours are percentages: a channel may be off by a little.
     int bad = 0;
@@ -212,14 +213,14 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
 
     key(vt, "x");
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
 TEST_F(FileviewPictures, TerminalWith256ColoursGetsHalfBlocks) {
     VtSession vt;
     start(vt);
-    vt.send("\x1bOP");
+    vt.send(term_key(SCAN_F1));
     // Pixel size unknown: cells count as twice as high as wide, and the 4:3
     // picture fills the rows: 25 rows of two pixels, 66 columns, centred.
     const int rows = 25, cols = 25 * 2 * 4 / 3, left = (80 - cols) / 2;
@@ -246,38 +247,38 @@ TEST_F(FileviewPictures, TerminalWith256ColoursGetsHalfBlocks) {
     EXPECT_EQ(bad, 0) << where;
     EXPECT_EQ(vt.cell(1, left).text, "") << "nothing left of the picture";
     EXPECT_EQ(vt.cell(1, left + cols + 1).text, "") << "nothing right of it";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
 }
 
 TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) {
     VtSession vt;
     start(vt);
-    for (int i = 0; i < 3; ++i) key(vt, "\x1b[B");
+    for (int i = 0; i < 3; ++i) key(vt, term_key(SCAN_DOWN));
     ASSERT_EQ(trimmed(vt.row_text(7)), doc_line(3));
-    key(vt, "\x1bOQ");  // a message, which the picture takes away
+    key(vt, term_key(SCAN_F2));  // a message, which the picture takes away
     ASSERT_EQ(message(vt), "MISSING.PCX not found");
     // What must come back: the same screen without a message.
     std::vector<ScreenCell> before;
     {
         VtSession clean;
         start(clean);
-        for (int i = 0; i < 3; ++i) key(clean, "\x1b[B");
+        for (int i = 0; i < 3; ++i) key(clean, term_key(SCAN_DOWN));
         before = screen(clean);
-        key(clean, "\x1b");
+        key(clean, term_key(SCAN_ESC));
     }
     struct Case {
         const char* name;
         std::string key;
     };
     const Case cases[] = {
-        {"Esc", "\x1b"},
-        {"Down", "\x1b[B"},
-        {"F1", "\x1bOP"},
+        {"Esc", term_key(SCAN_ESC)},
+        {"Down", term_key(SCAN_DOWN)},
+        {"F1", term_key(SCAN_F1)},
         {"S", "S"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vt.send("\x1bOP");
+        vt.send(term_key(SCAN_F1));
         ASSERT_TRUE(vt.wait_until([&] { return vt.cell(25, 10).text == "\u2580"; }, 10000));
         vt.settle(100);
         vt.send(c.key);
@@ -288,9 +289,9 @@ TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) 
         EXPECT_EQ(vt.text(2, 14, 11), "TORVAST.DOX");
         EXPECT_TRUE(screen(vt) == before) << "header, name and text area at the same place";
     }
-    key(vt, "\x1b[B");
+    key(vt, term_key(SCAN_DOWN));
     EXPECT_EQ(trimmed(vt.row_text(7)), doc_line(4)) << "the program goes on from where it was";
-    key(vt, "\x1b");
+    key(vt, term_key(SCAN_ESC));
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "platform/cp437.h"
-#include "tests/e2e/vt_session.h"
+#include "platform/keys.h"
+#include "tests/common/command.h"
+#include "tests/common/files.h"
+#include "tests/common/vt_session.h"
 
 namespace {
 
@@ -59,36 +63,59 @@ TEST(Presenter, SixteenColoursOnEightBackgroundsAndBlink) {
     EXPECT_EQ(blue.fg, 14);
 }
 
+// What the probe shows for the last key it read: "KEY cc ss".
+std::string key_line(uint8_t ch, uint8_t scan) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "KEY %02X %02X", ch, scan);
+    return buf;
+}
+
 struct KeyCase {
     const char* name;
-    std::string bytes;
-    const char* want;  // "KEY cc ss"
+    std::string bytes;  // what a terminal sends
+    uint8_t ch, scan;   // the key press it must become
 };
 
 TEST(Presenter, KeysBecomeThePcKeyPresses) {
+    // The scan codes of ordinary keys are those of the US keyboard's keys:
+    // A 1Eh, Z 2Ch, 7 08h, X 2Dh.
     const KeyCase cases[] = {
-        {"a", "a", "KEY 61 1E"},          {"S shifted", "Z", "KEY 5A 2C"},
-        {"digit", "7", "KEY 37 08"},      {"space", " ", "KEY 20 39"},
-        {"Enter", "\r", "KEY 0D 1C"},     {"Backspace 127", "\x7f", "KEY 08 0E"},
-        {"Backspace 8", "\x08", "KEY 08 0E"}, {"Ctrl-X", "\x18", "KEY 18 2D"},
-        {"Ctrl-A", "\x01", "KEY 01 1E"},  {"Up", "\x1b[A", "KEY 00 48"},
-        {"Down", "\x1b[B", "KEY 00 50"},  {"Left SS3", "\x1bOD", "KEY 00 4B"},
-        {"Right SS3", "\x1bOC", "KEY 00 4D"}, {"Home", "\x1b[H", "KEY 00 47"},
-        {"Home vt", "\x1b[1~", "KEY 00 47"}, {"End", "\x1b[F", "KEY 00 4F"},
-        {"End vt", "\x1b[4~", "KEY 00 4F"},  {"PgUp", "\x1b[5~", "KEY 00 49"},
-        {"PgDn", "\x1b[6~", "KEY 00 51"},    {"Del", "\x1b[3~", "KEY 00 53"},
-        {"F1", "\x1bOP", "KEY 00 3B"},       {"F2", "\x1bOQ", "KEY 00 3C"},
-        {"F4", "\x1bOS", "KEY 00 3E"},       {"F5", "\x1b[15~", "KEY 00 3F"},
-        {"F6", "\x1b[17~", "KEY 00 40"},     {"F10", "\x1b[21~", "KEY 00 44"},
-        {"F1 console", "\x1b[[A", "KEY 00 3B"}, {"F5 console", "\x1b[[E", "KEY 00 3F"},
-        {"F3 rxvt", "\x1b[13~", "KEY 00 3D"},
-        {"box glyph typed", "\xe2\x94\x82", "KEY B3 00"},
+        {"a", "a", 'a', 0x1E},
+        {"Z shifted", "Z", 'Z', 0x2C},
+        {"digit", "7", '7', 0x08},
+        {"space", " ", ' ', SCAN_SPACE},
+        {"Enter", "\r", KEY_ENTER, SCAN_ENTER},
+        {"Backspace 127", "\x7f", KEY_BACKSPACE, SCAN_BACKSPACE},
+        {"Backspace 8", "\x08", KEY_BACKSPACE, SCAN_BACKSPACE},
+        {"Ctrl-X", "\x18", KEY_CTRL_X, 0x2D},
+        {"Ctrl-A", "\x01", 0x01, 0x1E},
+        {"Up", "\x1b[A", 0, SCAN_UP},
+        {"Down", "\x1b[B", 0, SCAN_DOWN},
+        {"Left SS3", "\x1bOD", 0, SCAN_LEFT},
+        {"Right SS3", "\x1bOC", 0, SCAN_RIGHT},
+        {"Home", "\x1b[H", 0, SCAN_HOME},
+        {"Home vt", "\x1b[1~", 0, SCAN_HOME},
+        {"End", "\x1b[F", 0, SCAN_END},
+        {"End vt", "\x1b[4~", 0, SCAN_END},
+        {"PgUp", "\x1b[5~", 0, SCAN_PGUP},
+        {"PgDn", "\x1b[6~", 0, SCAN_PGDN},
+        {"Del", "\x1b[3~", 0, SCAN_DEL},
+        {"F1", "\x1bOP", 0, SCAN_F1},
+        {"F2", "\x1bOQ", 0, SCAN_F2},
+        {"F4", "\x1bOS", 0, SCAN_F4},
+        {"F5", "\x1b[15~", 0, SCAN_F5},
+        {"F6", "\x1b[17~", 0, SCAN_F6},
+        {"F10", "\x1b[21~", 0, SCAN_F10},
+        {"F1 console", "\x1b[[A", 0, SCAN_F1},
+        {"F5 console", "\x1b[[E", 0, SCAN_F5},
+        {"F3 rxvt", "\x1b[13~", 0, SCAN_F3},
+        {"box glyph typed", "\xe2\x94\x82", 0xB3, SCAN_NONE},
     };
     VtSession vt;
     start_probe(vt);
     for (const auto& c : cases) {
         vt.send(c.bytes);
-        EXPECT_TRUE(vt.wait_text(23, 1, c.want, 2000)) << c.name << ": got " << last_key(vt);
+        EXPECT_TRUE(vt.wait_text(23, 1, key_line(c.ch, c.scan), 2000)) << c.name << ": got " << last_key(vt);
     }
 }
 
@@ -98,7 +125,7 @@ TEST(Presenter, UnknownSequencesAreDroppedWhole) {
     vt.send("\x1b[99~");  // no such key
     vt.send("\x1b[1;5A"); // Ctrl+Up: not a key of the table
     vt.send("k");
-    ASSERT_TRUE(vt.wait_text(23, 1, "KEY 6B 25", 2000));
+    ASSERT_TRUE(vt.wait_text(23, 1, key_line('k', 0x25), 2000));
     EXPECT_EQ(vt.text(23, 10, 3), " #1") << "only the k arrived";
 }
 
@@ -106,7 +133,7 @@ TEST(Presenter, EscAloneActsAtOnce) {
     VtSession vt;
     start_probe(vt);
     vt.send("\x1b");
-    EXPECT_TRUE(vt.wait_text(23, 1, "KEY 1B 01", 1000));
+    EXPECT_TRUE(vt.wait_text(23, 1, key_line(KEY_ESC, SCAN_ESC), 1000));
 }
 
 TEST(Presenter, ABlockMoveArrivesAsAScrollAndOneRow) {
@@ -226,7 +253,8 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
     };
     for (const auto& c : cases) {
         VtSession vt;
-        std::string dir = make_temp_dir("stty");
+        TempDir tmp("stty");
+        const std::string& dir = tmp.path();
         std::string script = "trap true INT HUP TERM; stty -g > " + dir + "/before; " + dox_bin("presenter_probe") + "; echo \"status $?\" > " +
                              dir + "/status; stty -g > " + dir + "/after";
         vt.start({"/bin/sh", "-c", script});
@@ -235,7 +263,8 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
         if (!c.keys.empty()) vt.send(c.keys);
         if (c.signal) {
             std::string cmd = "pkill -" + std::to_string(c.signal) + " -P " + std::to_string(vt.pid());
-            ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
+            std::string out;
+            ASSERT_EQ(run_command(cmd, &out), 0) << c.name << ": " << out;
         }
         ASSERT_GE(vt.wait_exit(5000), 0) << c.name;
         EXPECT_FALSE(vt.altscreen()) << c.name;
@@ -248,7 +277,6 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
             EXPECT_EQ(vt.row_text(1), "ERROR: probe gave up") << c.name;
             EXPECT_EQ(vt.row_text(2), "") << c.name;
         }
-        std::system(("rm -rf " + dir).c_str());
     }
 }
 
@@ -261,7 +289,7 @@ TEST(Presenter, LinuxConsoleWithoutASecondScreen) {
     EXPECT_EQ(vt.cell(0xC4 / 32 + 1, 0xC4 % 32 + 1).text, "\xe2\x94\x80");
     EXPECT_EQ(vt.cell(11, 15).bg, 1);  // eight colours: backgrounds stay
     vt.send("\x1b[[A");                // F1 as the console sends it
-    EXPECT_TRUE(vt.wait_text(23, 1, "KEY 00 3B"));
+    EXPECT_TRUE(vt.wait_text(23, 1, key_line(0, SCAN_F1)));
     vt.send("F");
     EXPECT_EQ(vt.wait_exit(5000), 255);
     // The screen was cleared; only the console's last text stays.
@@ -299,7 +327,7 @@ TEST(Presenter, CtrlZSuspendsAndFgRedraws) {
     vt.settle();
     EXPECT_FALSE(vt.cursor_visible());
     vt.send("k");
-    EXPECT_TRUE(vt.wait_text(23, 1, "KEY 6B 25"));
+    EXPECT_TRUE(vt.wait_text(23, 1, key_line('k', 0x25)));
     vt.send("Q");
     EXPECT_EQ(vt.wait_exit(5000), 0);
 }

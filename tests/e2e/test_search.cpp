@@ -11,9 +11,10 @@
 #include <mutex>
 #include <thread>
 #include <cctype>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
@@ -57,16 +58,8 @@ class Search : public ::testing::Test {
 protected:
     void open_pager(std::vector<std::string> env = {}) {
         env.push_back("DOX_MOUSE=off");
-        dir = make_temp_dir("search");
         vt.start({dox_bin("embedview")}, env, dir);
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt.settle(100);
-        vt.send("\r");
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-        vt.settle(100);
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+        ASSERT_TRUE(enter_pager(vt));
     }
     void key(const std::string& k, int quiet = 80) {
         vt.send(k);
@@ -107,14 +100,15 @@ protected:
         }
         return count;
     }
+    TempDir tmp{"search"};
+    const std::string dir = tmp.path();
     VtSession vt;
-    std::string dir;
     std::vector<std::string> doc = manual();
 };
 
 TEST_F(Search, FirstDialog) {
     open_pager();
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     ASSERT_TRUE(dialog_open());
     EXPECT_EQ(vt.text(14, 30, 22), "Case-sensitive search?");
     EXPECT_EQ(vt.text(15, 36, 3), "yes");
@@ -138,24 +132,24 @@ TEST_F(Search, FirstDialog) {
 
 TEST_F(Search, EscInTheFieldsPutsTheScreenBack) {
     open_pager();
-    key("\x1b[6~");
+    key(term_key(SCAN_PGDN));
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key("abc");
     EXPECT_EQ(vt.text(12, 25, 3), "abc");
     key("\r");  // to the YES/NO field
-    key("\x1b");  // back to the text, the setting as it was
+    key(term_key(SCAN_ESC));  // back to the text, the setting as it was
     EXPECT_TRUE(dialog_open());
     EXPECT_EQ(vt.text(15, 41, 2), "NO");
     EXPECT_EQ(vt.text(12, 25, 3), "abc");
     key("\r");
     key("x");   // toggles to YES
     EXPECT_EQ(vt.text(15, 36, 3), "YES");
-    key("\x1b");  // Esc itself toggles nothing
+    key(term_key(SCAN_ESC));  // Esc itself toggles nothing
     EXPECT_EQ(vt.text(15, 36, 3), "YES");
     EXPECT_EQ(vt.text(12, 25, 3), "abc");
-    key("\x1b");  // closes the dialog
+    key(term_key(SCAN_ESC));  // closes the dialog
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(vt.row_text(r), before[static_cast<size_t>(r - 1)]) << "row " << r;
     EXPECT_FALSE(vt.cursor_visible());
     EXPECT_EQ(top_is(22), 22);
@@ -164,7 +158,7 @@ TEST_F(Search, EscInTheFieldsPutsTheScreenBack) {
 TEST_F(Search, PagesWithHitsInTurnThenEndOfSearch) {
     open_pager();
     const std::string pat = "manual";
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key(pat + "\r");
     key("\r", 150);
     std::vector<int> want;
@@ -190,7 +184,7 @@ TEST_F(Search, PagesWithHitsInTurnThenEndOfSearch) {
 
 TEST_F(Search, EscOnAPageWithHitsStaysThere) {
     open_pager();
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key("viewer\r");
     key("\r");
     vt.wait_until([&] { return !dialog_open() && top_line() >= 0; }, 3000);
@@ -200,7 +194,7 @@ TEST_F(Search, EscOnAPageWithHitsStaysThere) {
     vt.wait_until([&] { return top_line() != first; }, 3000);
     int second = top_line();
     ASSERT_GT(second, first);
-    key("\x1b");
+    key(term_key(SCAN_ESC));
     EXPECT_EQ(vt.text(2, 2, 4), "Quit");
     EXPECT_EQ(top_is(second), second);
     for (int r = 4; r <= 25; ++r) EXPECT_EQ(vt.cell(r, 1).bg, 1) << "no highlight left, row " << r;
@@ -210,10 +204,10 @@ TEST_F(Search, CaseSensitiveAndFromTheMiddle) {
     open_pager();
     // Down 100 lines, then a case-sensitive search for "DoX".
     std::string downs;
-    for (int i = 0; i < 100; ++i) downs += "\x1b[B";
+    for (int i = 0; i < 100; ++i) downs += term_key(SCAN_DOWN);
     key(downs, 150);
     ASSERT_EQ(top_is(100), 100);
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key("DoX\r");
     key("y");  // YES
     key("\r");
@@ -227,17 +221,17 @@ TEST_F(Search, CaseSensitiveAndFromTheMiddle) {
     ASSERT_EQ(top_is(want[0]), want[0]);
     EXPECT_GE(want[0], 100) << "pages before the start are never searched";
     check_highlights(want[0], "DoX", true);
-    key("\x1b");
+    key(term_key(SCAN_ESC));
     // The next dialog keeps the last setting and text.
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     EXPECT_EQ(vt.text(15, 36, 3), "YES");
     EXPECT_EQ(vt.text(12, 25, 3), "DoX");
-    key("\x1b");
+    key(term_key(SCAN_ESC));
 }
 
 TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
     open_pager();
-    key("\x1b[F");
+    key(term_key(SCAN_END));
     ASSERT_EQ(top_is(216), 216);
     // A word on the last page.
     std::string word;
@@ -247,7 +241,7 @@ TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
         if (a != std::string::npos && l.size() >= a + 5) word = l.substr(a, 5);
     }
     ASSERT_FALSE(word.empty());
-    key("\x1bOP");
+    key(term_key(SCAN_F1));
     key(word + "\r");
     key("\r");
     EXPECT_EQ(top_is(216), 216);
@@ -256,19 +250,20 @@ TEST_F(Search, LastPageIsTestedTwiceAndAKeyDuringTheBoxIsKept) {
     EXPECT_EQ(vt.text(2, 2, 15), "[ SEARCH MODE ]");
     vt.send(" ");
     ASSERT_TRUE(vt.wait_text(12, 31, "  End of Search!  "));
-    vt.send("\x1b[A");  // pressed while the box is up
+    vt.send(term_key(SCAN_UP));  // pressed while the box is up
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }, 3000));
     vt.settle(150);
     EXPECT_EQ(top_is(215), 215) << "the Up pressed during the box is read afterwards";
 }
 
 TEST_F(Search, PrintSendsTheWholeDocument) {
-    std::string out = make_temp_dir("prn") + "/printer.out";
+    TempDir prn("prn");
+    std::string out = prn.file("printer.out");
     open_pager({"DOX_PRINTER=" + out});
-    key("\x1b[6~");
+    key(term_key(SCAN_PGDN));
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    key("\x1bOQ", 300);
+    key(term_key(SCAN_F2), 300);
     std::string want = "\r";
     for (const auto& l : text_lines(source_path("embedview/manual.txt"))) want += to_cp437(l) + "\n\r";
     want += "\x0c";
@@ -277,17 +272,18 @@ TEST_F(Search, PrintSendsTheWholeDocument) {
 }
 
 TEST_F(Search, PrinterNotReadyGetsNothing) {
-    std::string out = make_temp_dir("prn") + "/no/such/dir/printer.out";
+    TempDir prn("prn");
+    std::string out = prn.file("no/such/dir/printer.out");
     open_pager({"DOX_PRINTER=" + out});
     std::vector<std::string> before;
     for (int r = 1; r <= 25; ++r) before.push_back(vt.row_text(r));
-    vt.send("\x1bOQ");
+    vt.send(term_key(SCAN_F2));
     ASSERT_TRUE(vt.wait_text(12, 29, "  Printer not ready!  "));
     EXPECT_TRUE(vt.wait_until([&] { return vt.bells() >= 1; }));
     ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(12) == before[11]; }, 3000));
     vt.settle(100);
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(vt.row_text(r), before[static_cast<size_t>(r - 1)]) << "row " << r;
-    EXPECT_NE(std::system(("test -e " + out).c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 std::string printed_manual() {
@@ -305,9 +301,9 @@ public:
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         fcntl(fd_, F_SETPIPE_SZ, 4096);
         reader_ = std::thread([this] {
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const int64_t end = monotonic_ms() + 30000;
             char buf[64];
-            while (std::chrono::steady_clock::now() < end && (got_.empty() || got_.back() != '\x0c')) {
+            while (monotonic_ms() < end && (got_.empty() || got_.back() != '\x0c')) {
                 ssize_t n = ::read(fd_, buf, sizeof buf);
                 if (n > 0) {
                     std::lock_guard<std::mutex> lock(m_);
@@ -338,12 +334,12 @@ private:
 };
 
 TEST_F(Search, CtrlXStopsPrintingAfterTheCurrentLine) {
-    std::string pdir = make_temp_dir("prn");
-    SlowPrinter printer(pdir + "/lp");
-    open_pager({"DOX_PRINTER=" + pdir + "/lp"});
-    vt.send("\x1bOQ");
+    TempDir prn("prn");
+    SlowPrinter printer(prn.file("lp"));
+    open_pager({"DOX_PRINTER=" + prn.file("lp")});
+    vt.send(term_key(SCAN_F2));
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(12, 21, 39) == "  Now Printing... Press [^X] to Abort  "; }));
-    vt.send("\x18");
+    vt.send(std::string(1, KEY_CTRL_X));
     ASSERT_TRUE(vt.wait_until([&] { return printer.done(); }, 30000));
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit" && vt.text(12, 21, 5) != "  Now"; }, 5000));
     std::string got = printer.got();
@@ -355,13 +351,13 @@ TEST_F(Search, CtrlXStopsPrintingAfterTheCurrentLine) {
     EXPECT_EQ(full.compare(0, sent.size(), sent), 0) << "what was sent is the start of the document";
     EXPECT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.substr(sent.size() - 2), "\n\r") << "it stops at the end of a line";
-    std::system(("rm -rf " + pdir).c_str());
 }
 
 TEST_F(Search, CtrlXTypedAheadStillLetsTheFirstLineGoOut) {
-    std::string out = make_temp_dir("prn") + "/printer.out";
+    TempDir prn("prn");
+    std::string out = prn.file("printer.out");
     open_pager({"DOX_PRINTER=" + out});
-    vt.send("\x1bOQ\x18");  // F2 and Ctrl-X in one go
+    vt.send(term_key(SCAN_F2) + static_cast<char>(KEY_CTRL_X));  // in one go
     ASSERT_TRUE(vt.wait_until([&] { return !read_file(out).empty() && read_file(out).back() == '\x0c'; }, 5000));
     std::string first = text_lines(source_path("embedview/manual.txt"))[0];
     EXPECT_EQ(read_file(out), "\r" + to_cp437(first) + "\n\r\x0c");

@@ -125,7 +125,8 @@ std::vector<std::string> keys_of(std::initializer_list<const char* const*> lists
 
 TEST(Soak, EveryScreenOfEmbedview) {
     std::mt19937 rng(20261222);
-    std::string dir = make_temp_dir("soak");
+    TempDir tmp{"soak"};
+    const std::string dir = tmp.path();
     VtSession vt;
     // A printer that takes 16 bytes five times a second: the print lasts
     // far longer than the feeding of its box.
@@ -170,16 +171,16 @@ TEST(Soak, EveryScreenOfEmbedview) {
     vt.send(" ");
     EXPECT_EQ(vt.wait_exit(10000), 0);
     expect_terminal_restored(vt);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Soak, EveryScreenOfFileview) {
     std::mt19937 rng(1222);
-    std::string dir = make_temp_dir("soak");
+    TempDir tmp{"soak"};
+    const std::string dir = tmp.path();
     std::string doc;
     for (int i = 0; i < 400; ++i) doc += "Line " + std::to_string(i) + " of the soak document\r\n";
     doc += '\x0c';
-    std::ofstream(dir + "/TORVAST.DOX", std::ios::binary) << doc;
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc));
     VtSession vt;
     vt.start({dox_bin("fileview")}, {}, dir);
 
@@ -199,7 +200,6 @@ TEST(Soak, EveryScreenOfFileview) {
     vt.send("\x1b");
     EXPECT_EQ(vt.wait_exit(10000), 0);
     expect_terminal_restored(vt);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -3,24 +3,16 @@
 // UTF-8 and the PDF has as many pages as the same text printed directly.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
-#include "tests/common/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int run(const std::string& cmd, std::string* out) { return run_command(cmd, out); }
-
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
 
 std::vector<std::string> spooled(const fs::path& spool) {
     std::vector<std::string> jobs;
@@ -34,18 +26,18 @@ std::vector<std::string> spooled(const fs::path& spool) {
 
 int pdf_pages(const std::string& pdf) {
     std::string out;
-    if (run("pdfinfo '" + pdf + "'", &out) != 0) return -1;
+    if (run_command("pdfinfo '" + pdf + "'", &out) != 0) return -1;
     size_t at = out.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
 }
 
 TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
-    fs::path dir = make_temp_dir("spool");
+    TempDir tmp("spool");
+    fs::path dir = tmp.path();
     std::string script = source_path("scripts/cups-test.sh") + " ";
     std::string out;
-    if (run(script + "start " + dir.string(), &out) != 0) {
-        fs::remove_all(dir);
-        if (in_ci()) FAIL() << "the private print spooler must run in CI: " << out;
+    if (run_command(script + "start " + dir.string(), &out) != 0) {
+        if (running_in_ci()) FAIL() << "the private print spooler must run in CI: " << out;
         GTEST_SKIP() << "no private print spooler on this machine: " << out;
     }
     std::string sock = (dir / "cups.sock").string();
@@ -54,25 +46,18 @@ TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
         VtSession vt;
         vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off", "DOX_PRINTER=cups:doxpdf", "CUPS_SERVER=" + sock},
                  dir.string());
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt.settle(100);
-        vt.send("\r");
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-        vt.settle(100);
-        vt.send("\x1bOQ");
+        ASSERT_TRUE(enter_pager(vt));
+        vt.send(term_key(SCAN_F2));
         // The job goes to the spooler when the print ends with its form feed.
         ASSERT_TRUE(vt.wait_until([&] { return spooled(dir / "spool").size() == 1; }, 20000));
         vt.settle(200);
         EXPECT_EQ(vt.text(2, 2, 4), "Quit") << "back in the pager";
-        vt.send("\x1b");
-        vt.settle(100);
-        vt.send(" ");
-        EXPECT_EQ(vt.wait_exit(), 0);
+        EXPECT_EQ(leave_embedview(vt), 0);
     }
     std::vector<std::string> jobs = spooled(dir / "spool");
     ASSERT_EQ(jobs.size(), 1u);
     std::string job = std::to_string(std::stoi(jobs[0].substr(1, jobs[0].find('-') - 1)));
-    ASSERT_EQ(run("CUPS_SERVER=" + sock + " " + script + "wait " + dir.string() + " " + job, &out), 0) << out;
+    ASSERT_EQ(run_command("CUPS_SERVER=" + sock + " " + script + "wait " + dir.string() + " " + job, &out), 0) << out;
 
     std::string want = "\r";
     for (const auto& l : text_lines(source_path("embedview/manual.txt"))) want += l + "\n\r";
@@ -81,32 +66,26 @@ TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
     EXPECT_TRUE(got == want) << "spooled " << got.size() << " bytes, expected " << want.size();
     EXPECT_NE(got.find("\xe2\x94\x82"), std::string::npos) << "box drawing arrives as UTF-8";
 
-    ASSERT_EQ(run(script + "pdf " + dir.string() + " " + job, &out), 0) << out;
+    ASSERT_EQ(run_command(script + "pdf " + dir.string() + " " + job, &out), 0) << out;
     pdfs.push_back(out.substr(0, out.find('\n')));
     int pages = pdf_pages(pdfs.back());
 
     // The same text printed directly, for the page count to expect.
     std::string ref = (dir / "reference.txt").string();
-    {
-        FILE* f = std::fopen(ref.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(want.data(), 1, want.size(), f);
-        std::fclose(f);
-    }
-    ASSERT_EQ(run("CUPS_SERVER=" + sock + " lp -d doxpdf '" + ref + "'", &out), 0) << out;
+    ASSERT_TRUE(write_file(ref, want));
+    ASSERT_EQ(run_command("CUPS_SERVER=" + sock + " lp -d doxpdf '" + ref + "'", &out), 0) << out;
     size_t at = out.find("doxpdf-");
     ASSERT_NE(at, std::string::npos) << out;
     std::string ref_job = std::to_string(std::atoi(out.c_str() + at + 7));
-    ASSERT_EQ(run("CUPS_SERVER=" + sock + " " + script + "wait " + dir.string() + " " + ref_job, &out), 0) << out;
-    ASSERT_EQ(run(script + "pdf " + dir.string() + " " + ref_job, &out), 0) << out;
+    ASSERT_EQ(run_command("CUPS_SERVER=" + sock + " " + script + "wait " + dir.string() + " " + ref_job, &out), 0) << out;
+    ASSERT_EQ(run_command(script + "pdf " + dir.string() + " " + ref_job, &out), 0) << out;
     pdfs.push_back(out.substr(0, out.find('\n')));
     int ref_pages = pdf_pages(pdfs.back());
     EXPECT_GT(ref_pages, 1);
     EXPECT_EQ(pages, ref_pages);
 
-    run(script + "stop " + dir.string(), &out);
+    run_command(script + "stop " + dir.string(), &out);
     for (const auto& p : pdfs) fs::remove(p);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ namespace {
 // Down, Enter: the export; a key after its messages; a key for the closing
 // screen.
 std::vector<EvEvent> export_events() {
-    return {ev_ext(SC_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
+    return {ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
 }
 
 mode_t mode_of(const std::string& path) {
@@ -72,7 +72,7 @@ class ExportRights : public EvTest {
 // test then takes the identity of the unprivileged user nobody.
 TEST_F(ExportRights, ReadOnlyFileInAWritableFolderIsRefusedAndLeftAlone) {
     EvTempDir dir;
-    ev_write_file(dir.file("ASCII.DOX"), "old contents\r\n");
+    write_file(dir.file("ASCII.DOX"), "old contents\r\n");
     ASSERT_EQ(chmod("ASCII.DOX", 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     const bool was_root = geteuid() == 0;
@@ -87,7 +87,7 @@ TEST_F(ExportRights, ReadOnlyFileInAWritableFolderIsRefusedAndLeftAlone) {
     EXPECT_EQ(run.events_used, 2u) << "no messages, no closing screen";
     EXPECT_EQ(headless_console(), "ERROR: Cannot create ASCII.DOX: Permission denied");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"ASCII.DOX"});
-    EXPECT_EQ(ev_read_file(dir.file("ASCII.DOX")), "old contents\r\n");
+    EXPECT_EQ(read_file(dir.file("ASCII.DOX")), "old contents\r\n");
     EXPECT_EQ(mode_of(dir.file("ASCII.DOX")) & 07777, 0444u);
 }
 
@@ -113,7 +113,7 @@ TEST_F(ExportRights, NewFileTakesTheOldFilesOwnModeWithoutSpecialBits) {
         headless_set_mouse_setup(0);
         EvTempDir dir;
         const std::string old_path = dir.file(c.as_link ? "TARGET" : "ASCII.DOX");
-        ev_write_file(old_path, "old contents\r\n");
+        write_file(old_path, "old contents\r\n");
         ASSERT_EQ(chmod(old_path.c_str(), c.old_mode), 0);
         ASSERT_EQ(mode_of(old_path) & 07777, c.old_mode) << "the old file's mode could not be set";
         if (c.as_link) {
@@ -126,9 +126,9 @@ TEST_F(ExportRights, NewFileTakesTheOldFilesOwnModeWithoutSpecialBits) {
         const mode_t made = mode_of(dir.file("ASCII.DOX"));
         EXPECT_TRUE(S_ISREG(made));
         EXPECT_EQ(made & 07777, c.new_mode);
-        EXPECT_EQ(ev_read_file(dir.file("ASCII.DOX")), ev_doc_crlf());
+        EXPECT_EQ(read_file(dir.file("ASCII.DOX")), ev_doc_crlf());
         if (c.as_link) {
-            EXPECT_EQ(ev_read_file(old_path), "old contents\r\n") << "the link's target is not written";
+            EXPECT_EQ(read_file(old_path), "old contents\r\n") << "the link's target is not written";
             EXPECT_EQ(mode_of(old_path) & 07777, c.old_mode);
         }
     }
@@ -144,7 +144,7 @@ TEST_F(ExportRights, EndingSignalRemovesTheTemporaryFile) {
             headless_reset();
             headless_set_mouse_setup(0);
             EvTempDir dir;
-            if (old_file) ev_write_file(dir.file("ASCII.DOX"), "old contents\r\n");
+            if (old_file) write_file(dir.file("ASCII.DOX"), "old contents\r\n");
             EXPECT_EXIT(
                 {
                     signal_in_fsync = sig;
@@ -154,7 +154,7 @@ TEST_F(ExportRights, EndingSignalRemovesTheTemporaryFile) {
                 ::testing::KilledBySignal(sig), "");
             EXPECT_EQ(dir.names(), old_file ? std::vector<std::string>{"ASCII.DOX"} : std::vector<std::string>{});
             if (old_file) {
-                EXPECT_EQ(ev_read_file(dir.file("ASCII.DOX")), "old contents\r\n");
+                EXPECT_EQ(read_file(dir.file("ASCII.DOX")), "old contents\r\n");
             }
         }
     }

@@ -18,7 +18,7 @@ class ExportTest : public EvTest {
 // Down, Enter: the export; a key after its messages; a key for the closing
 // screen.
 std::vector<EvEvent> export_events() {
-    return {ev_ext(SC_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
+    return {ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
 }
 
 struct Message {
@@ -36,7 +36,7 @@ const Message messages[] = {
 TEST_F(ExportTest, WritesTheDocumentWithCrLfAndShowsTheMessages) {
     EvRun run = ev_run(export_events());
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    EXPECT_EQ(ev_read_file(dir.file("ASCII.DOX")), ev_doc_crlf());
+    EXPECT_EQ(read_file(dir.file("ASCII.DOX")), ev_doc_crlf());
     EXPECT_EQ(dir.names(), std::vector<std::string>{"ASCII.DOX"});
 
     // The wait for "any key": the four messages in white on black on an
@@ -60,11 +60,11 @@ TEST_F(ExportTest, WritesTheDocumentWithCrLfAndShowsTheMessages) {
 }
 
 TEST_F(ExportTest, ReplacesAnExistingFileAndKeepsItsPermissions) {
-    ev_write_file(dir.file("ASCII.DOX"), std::string(20000, 'x'));
+    ASSERT_TRUE(write_file(dir.file("ASCII.DOX"), std::string(20000, 'x')));
     ASSERT_EQ(chmod("ASCII.DOX", 0640), 0);
     EvRun run = ev_run(export_events());
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    EXPECT_EQ(ev_read_file(dir.file("ASCII.DOX")), ev_doc_crlf());
+    EXPECT_EQ(read_file(dir.file("ASCII.DOX")), ev_doc_crlf());
     struct stat st;
     ASSERT_EQ(stat("ASCII.DOX", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -88,7 +88,7 @@ void no_step() {}
 // some machines, where file modes do not stop writes, so the run then
 // takes the identity of the unprivileged user instead.
 void read_only_folder(const EvTempDir& dir) {
-    ev_write_file(dir.file("ASCII.DOX"), "old contents\r\n");
+    ASSERT_TRUE(write_file(dir.file("ASCII.DOX"), "old contents\r\n"));
     ASSERT_EQ(chmod(dir.path().c_str(), geteuid() == 0 ? 0755 : 0555), 0);
 }
 void become_nobody() {
@@ -108,7 +108,7 @@ void folder_named_like_the_file(const EvTempDir& dir) {
 
 rlimit saved_limit;
 void old_file(const EvTempDir& dir) {
-    ev_write_file(dir.file("ASCII.DOX"), "old contents\r\n");
+    ASSERT_TRUE(write_file(dir.file("ASCII.DOX"), "old contents\r\n"));
 }
 void small_file_limit() {
     getrlimit(RLIMIT_FSIZE, &saved_limit);
@@ -158,7 +158,7 @@ TEST_F(ExportTest, FailuresEndTheProgramAndLeaveTheOldFileAlone) {
         // No temporary file is left, and what was there is as it was.
         EXPECT_EQ(here.names(), before);
         if (f.keeps_old_file) {
-            EXPECT_EQ(ev_read_file(here.file("ASCII.DOX")), "old contents\r\n");
+            EXPECT_EQ(read_file(here.file("ASCII.DOX")), "old contents\r\n");
         } else {
             struct stat st;
             ASSERT_EQ(stat(here.file("ASCII.DOX").c_str(), &st), 0);

@@ -45,11 +45,11 @@ TEST_F(FlowTest, UpAndDownAlternateTheBar) {
     const struct {
         uint8_t scan;
         int bar_row;
-    } moves[] = {{SC_DOWN, 19}, {SC_DOWN, 18}, {SC_UP, 19}, {SC_UP, 18}, {SC_UP, 19}, {SC_DOWN, 18}};
+    } moves[] = {{SCAN_DOWN, 19}, {SCAN_DOWN, 18}, {SCAN_UP, 19}, {SCAN_UP, 18}, {SCAN_UP, 19}, {SCAN_DOWN, 18}};
     std::vector<EvEvent> events;
     for (const auto& m : moves) events.push_back(ev_ext(m.scan));
     events.push_back(ev_key('\r'));
-    events.push_back(ev_key(27));
+    events.push_back(ev_key(KEY_ESC));
     events.push_back(ev_key('x'));
 
     EvRun run = ev_run(events);
@@ -69,15 +69,15 @@ TEST_F(FlowTest, UpAndDownAlternateTheBar) {
 }
 
 TEST_F(FlowTest, OtherKeysAtTheMenuChangeNothing) {
-    const std::vector<EvEvent> keys = {ev_key(27),      ev_key('a'),     ev_key('1'),
+    const std::vector<EvEvent> keys = {ev_key(KEY_ESC),      ev_key('a'),     ev_key('1'),
                                        ev_key('h'),     ev_key('p'),     ev_key(' '),
-                                       ev_ext(SC_F1),   ev_ext(SC_LEFT), ev_ext(SC_PGDN),
-                                       ev_ext(SC_HOME)};
+                                       ev_ext(SCAN_F1),   ev_ext(SCAN_LEFT), ev_ext(SCAN_PGDN),
+                                       ev_ext(SCAN_HOME)};
     std::vector<EvEvent> events = keys;
-    events.push_back(ev_ext(SC_DOWN));
-    events.push_back(ev_ext(SC_UP));
+    events.push_back(ev_ext(SCAN_DOWN));
+    events.push_back(ev_ext(SCAN_UP));
     events.push_back(ev_key('\r'));
-    events.push_back(ev_key(27));
+    events.push_back(ev_key(KEY_ESC));
     events.push_back(ev_key('x'));
 
     EvRun run = ev_run(events);
@@ -134,8 +134,8 @@ TEST_F(FlowTest, ClosingScreenThenThanksLineAndStatusZero) {
         std::vector<EvEvent> events;
     };
     const Case cases[] = {
-        {"after the viewer", {ev_key('\r'), ev_key(27), ev_ext(SC_F1)}},
-        {"after the export", {ev_ext(SC_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')}},
+        {"after the viewer", {ev_key('\r'), ev_key(KEY_ESC), ev_ext(SCAN_F1)}},
+        {"after the export", {ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,8 +181,8 @@ TEST_F(FlowTest, MouseSpeedIsSetBackOnlyAfterTheViewerFoundAMouse) {
         mouse_active = 0;
         EvTempDir dir;
         const std::vector<EvEvent> events =
-            c.viewer ? std::vector<EvEvent>{ev_key('\r'), ev_key(27), ev_key('x')}
-                     : std::vector<EvEvent>{ev_ext(SC_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
+            c.viewer ? std::vector<EvEvent>{ev_key('\r'), ev_key(KEY_ESC), ev_key('x')}
+                     : std::vector<EvEvent>{ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
         EvRun run = ev_run(events);
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         std::vector<uint16_t> functions;

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/presenter.h"
@@ -119,7 +116,7 @@ EvRun ev_run(const std::vector<EvEvent>& events, const std::function<int()>& bod
 std::vector<EvEvent> ev_viewer(const std::vector<EvEvent>& pager_events) {
     std::vector<EvEvent> all{ev_key('\r')};
     all.insert(all.end(), pager_events.begin(), pager_events.end());
-    all.push_back(ev_key(27));
+    all.push_back(ev_key(KEY_ESC));
     all.push_back(ev_key('x'));
     return all;
 }
@@ -149,41 +146,6 @@ void EvTest::SetUp() {
     win_field_bg = 4;
     win_fill_char = 0xB0;
     win_init(screen_window, 0, 0, 80, 25, 0, 1);
-}
-
-EvTempDir::EvTempDir() {
-    char templ[] = "/tmp/ev_test_XXXXXX";
-    const char* made = mkdtemp(templ);
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-    old_cwd_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
-}
-
-EvTempDir::~EvTempDir() {
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> EvTempDir::names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        out.push_back(entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string ev_read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void ev_write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 std::vector<std::string> ev_doc_lines() {

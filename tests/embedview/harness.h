@@ -12,10 +12,8 @@
 
 #include "embedview/embedview.h"
 #include "platform/headless/headless.h"
-
-// Scan codes of the extended keys the tests press.
-constexpr uint8_t SC_F1 = 59, SC_F2 = 60, SC_F3 = 61, SC_HOME = 71, SC_UP = 72, SC_PGUP = 73,
-                  SC_LEFT = 75, SC_END = 79, SC_DOWN = 80, SC_PGDN = 81;
+#include "platform/keys.h"
+#include "tests/common/files.h"
 
 // One input event. It is handed to the program at a wait of the program
 // when no key is pending and its gate (if any) holds. A probe or a call is
@@ -71,23 +69,11 @@ std::string ev_text_at(const EvStep& s, int col, int row, int len);
 // The current video memory as a step.
 EvStep ev_now();
 
-// A temporary folder that is the current directory while it lives.
-class EvTempDir {
-  public:
-    EvTempDir();
-    ~EvTempDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const;
-
-  private:
-    std::string path_;
-    std::string old_cwd_;
+// A temporary folder that is the working folder while it lives.
+struct EvTempDir : TempDir {
+    EvTempDir() : TempDir("ev") {}
+    WorkingDir here{path()};
 };
-
-std::string ev_read_file(const std::string& path);
-void ev_write_file(const std::string& path, const std::string& bytes);
 
 // Resets the headless PC and the program's state before each test.
 class EvTest : public ::testing::Test {

@@ -70,11 +70,11 @@ TEST_F(PagerTest, PercentageAndPageAfterKeys) {
         const char* shown;
     } cases[] = {
         {"first page", {}, 0, "  9"},
-        {"a page on", {ev_ext(SC_PGDN)}, 22, " 18"},
-        {"End", {ev_ext(SC_END)}, 216, "100"},
-        {"End, then Up", {ev_ext(SC_END), ev_ext(SC_UP)}, 215, "100"},
-        {"PgDn, Down, Home", {ev_ext(SC_PGDN), ev_ext(SC_DOWN), ev_ext(SC_HOME)}, 0, "  9"},
-        {"End, PgUp", {ev_ext(SC_END), ev_ext(SC_PGUP)}, 194, " 91"},
+        {"a page on", {ev_ext(SCAN_PGDN)}, 22, " 18"},
+        {"End", {ev_ext(SCAN_END)}, 216, "100"},
+        {"End, then Up", {ev_ext(SCAN_END), ev_ext(SCAN_UP)}, 215, "100"},
+        {"PgDn, Down, Home", {ev_ext(SCAN_PGDN), ev_ext(SCAN_DOWN), ev_ext(SCAN_HOME)}, 0, "  9"},
+        {"End, PgUp", {ev_ext(SCAN_END), ev_ext(SCAN_PGUP)}, 194, " 91"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,8 +135,8 @@ TEST_F(PagerTest, GuardsChangeAndRedrawNothing) {
         std::vector<EvEvent> to_place;
         std::vector<EvEvent> refused;
     } cases[] = {
-        {"at the start", {}, {ev_ext(SC_HOME), ev_ext(SC_UP), ev_ext(SC_PGUP)}},
-        {"on the last page", {ev_ext(SC_END)}, {ev_ext(SC_END), ev_ext(SC_DOWN), ev_ext(SC_PGDN)}},
+        {"at the start", {}, {ev_ext(SCAN_HOME), ev_ext(SCAN_UP), ev_ext(SCAN_PGUP)}},
+        {"on the last page", {ev_ext(SCAN_END)}, {ev_ext(SCAN_END), ev_ext(SCAN_DOWN), ev_ext(SCAN_PGDN)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST_F(PagerTest, GuardsChangeAndRedrawNothing) {
 }
 
 TEST_F(PagerTest, KeysOutsideTheTableOnlyRewriteThePercentage) {
-    const std::vector<EvEvent> others = {ev_ext(SC_F3), ev_key('a'), ev_ext(SC_LEFT), ev_key('\r'),
+    const std::vector<EvEvent> others = {ev_ext(SCAN_F3), ev_key('a'), ev_ext(SCAN_LEFT), ev_key('\r'),
                                          ev_key(' ')};
     std::vector<EvEvent> keys;
     for (const EvEvent& key : others) {
@@ -201,7 +201,7 @@ TEST_F(PagerTest, MouseMotionActsAsUpAndDown) {
     headless_reset();
     headless_set_mouse_setup(0);
     mouse_active = 0;
-    EvRun keys = ev_run(ev_viewer({ev_ext(SC_DOWN), ev_ext(SC_DOWN), ev_ext(SC_UP), ev_ext(SC_UP)}));
+    EvRun keys = ev_run(ev_viewer({ev_ext(SCAN_DOWN), ev_ext(SCAN_DOWN), ev_ext(SCAN_UP), ev_ext(SCAN_UP)}));
     ASSERT_EQ(keys.status, 0);
     for (size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(run.steps[2 + k].screen, keys.steps[2 + k].screen) << "step " << k;
@@ -212,11 +212,11 @@ TEST_F(PagerTest, MotionDuringASearchArrivesAsOneStepAfterIt) {
     headless_set_mouse_setup(3);
     // F1, then motion while the dialog waits for its text, then ESC closes
     // the dialog without a search.
-    EvRun run = ev_run(ev_viewer({ev_ext(SC_F1), ev_call([] {
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_call([] {
                                       headless_push_mouse(0, 30);
                                       headless_push_mouse(0, 30);
                                   }),
-                                  ev_key(27), ev_probe()}));
+                                  ev_key(KEY_ESC), ev_probe()}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     EXPECT_EQ(run.steps[3].top_line, 0);
     EXPECT_EQ(run.steps[4].top_line, 1);

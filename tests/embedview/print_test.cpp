@@ -28,7 +28,7 @@ class PrintTest : public EvTest {
     std::function<bool()> lines_out(size_t n) const {
         const std::string path = out;
         return [path, n] {
-            const std::string bytes = ev_read_file(path);
+            const std::string bytes = read_file(path);
             size_t lines = 0;
             for (size_t at = bytes.find("\n\r"); at != std::string::npos;
                  at = bytes.find("\n\r", at + 2)) {
@@ -40,7 +40,7 @@ class PrintTest : public EvTest {
     std::function<bool()> form_feeds_out(size_t n) const {
         const std::string path = out;
         return [path, n] {
-            const std::string bytes = ev_read_file(path);
+            const std::string bytes = read_file(path);
             return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\f')) >= n;
         };
     }
@@ -51,14 +51,14 @@ class PrintTest : public EvTest {
 
 TEST_F(PrintTest, SendsEveryLineAndShowsTheWindowWhileItPrints) {
     const std::vector<EvEvent> events = ev_viewer({
-        ev_ext(SC_F2),
+        ev_ext(SCAN_F2),
         ev_when(ev_probe(), lines_out(1)),
         ev_when(ev_probe(), form_feeds_out(1)),
     });
     EvRun run = ev_run(events);
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     ASSERT_EQ(run.events_used, events.size());
-    EXPECT_EQ(ev_read_file(out), sent(ev_doc_lines().size()));
+    EXPECT_EQ(read_file(out), sent(ev_doc_lines().size()));
 
     // While it prints: the window on rows 11-13, columns 21-59.
     const EvStep& printing = run.steps[2];
@@ -81,23 +81,23 @@ TEST_F(PrintTest, CtrlXStopsAfterTheLineBeingSent) {
         size_t lines;                 // lines that go out
     };
     const std::vector<Case> cases = {
-        {"Ctrl-X while line 5 is sent", {ev_when(ev_key(24), lines_out(6))}, 6},
-        {"Ctrl-X typed at once", {ev_key(24)}, 1},
+        {"Ctrl-X while line 5 is sent", {ev_when(ev_key(KEY_CTRL_X), lines_out(6))}, 6},
+        {"Ctrl-X typed at once", {ev_key(KEY_CTRL_X)}, 1},
         {"other keys are dropped, one after each line", {ev_text("ab\x18")}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         headless_reset();
         headless_set_mouse_setup(0);
-        ev_write_file(out, "");
-        std::vector<EvEvent> pager = {ev_ext(SC_F2)};
+        ASSERT_TRUE(write_file(out, ""));
+        std::vector<EvEvent> pager = {ev_ext(SCAN_F2)};
         pager.insert(pager.end(), c.during.begin(), c.during.end());
         pager.push_back(ev_when(ev_probe(), form_feeds_out(1)));
         const std::vector<EvEvent> events = ev_viewer(pager);
         EvRun run = ev_run(events);
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         EXPECT_EQ(run.events_used, events.size());
-        EXPECT_EQ(ev_read_file(out), sent(c.lines));
+        EXPECT_EQ(read_file(out), sent(c.lines));
         // The window has gone again.
         EXPECT_EQ(run.steps.end()[-3].screen, run.steps[1].screen);
     }
@@ -105,14 +105,14 @@ TEST_F(PrintTest, CtrlXStopsAfterTheLineBeingSent) {
 
 TEST_F(PrintTest, ASecondPrintSendsTheWholeDocumentAgain) {
     const std::vector<EvEvent> events = ev_viewer({
-        ev_ext(SC_F2),
-        ev_when(ev_ext(SC_F2), form_feeds_out(1)),
+        ev_ext(SCAN_F2),
+        ev_when(ev_ext(SCAN_F2), form_feeds_out(1)),
         ev_when(ev_probe(), form_feeds_out(2)),
     });
     EvRun run = ev_run(events);
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     const std::string once = sent(ev_doc_lines().size());
-    EXPECT_EQ(ev_read_file(out), once + once);
+    EXPECT_EQ(read_file(out), once + once);
 }
 
 // A printer that is not ready, or one that fails on the way: the message
@@ -134,7 +134,7 @@ TEST_F(PrintTest, APrinterThatIsNotReadyGetsNothing) {
         headless_set_mouse_setup(0);
         setenv("DOX_PRINTER", c.destination.c_str(), 1);
         const std::vector<EvEvent> events =
-            ev_viewer({ev_ext(SC_F2), ev_probe(), ev_when(ev_probe(), ev_clock_moved())});
+            ev_viewer({ev_ext(SCAN_F2), ev_probe(), ev_when(ev_probe(), ev_clock_moved())});
         EvRun run = ev_run(events);
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         ASSERT_EQ(run.events_used, events.size());
@@ -148,7 +148,7 @@ TEST_F(PrintTest, APrinterThatIsNotReadyGetsNothing) {
         EXPECT_EQ(console, "\a");
         EXPECT_EQ(after.screen, before.screen);
         if (c.check_nothing_sent) {
-            EXPECT_EQ(ev_read_file(c.destination), "");
+            EXPECT_EQ(read_file(c.destination), "");
         }
     }
 }

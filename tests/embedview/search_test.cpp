@@ -33,7 +33,7 @@ int line_on_top(const EvStep& s) {
 }
 
 TEST_F(SearchTest, FirstDialogHasAnEmptyFieldAndNoHighlighted) {
-    EvRun run = ev_run(ev_viewer({ev_ext(SC_F1), ev_probe(), ev_key(27)}));
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_probe(), ev_key(KEY_ESC)}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     const EvStep& d = run.steps[2];
     EXPECT_EQ(ev_text_at(d, 25, 11, 32), "Enter text string to search for:");
@@ -88,8 +88,8 @@ TEST_F(SearchTest, EveryOccurrenceIsHighlightedWithoutOverlap) {
         headless_set_mouse_setup(0);
         case_sensitive = 0;
         search_input[0] = '\0';
-        EvRun run = ev_run(ev_viewer({ev_ext(SC_F1), ev_text(c.text), ev_text(c.case_keys),
-                                      ev_probe(), ev_key(27)}));
+        EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text(c.text), ev_text(c.case_keys),
+                                      ev_probe(), ev_key(KEY_ESC)}));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         const EvStep& page = run.steps[4];
         EXPECT_EQ(line_on_top(page), 0);
@@ -103,8 +103,8 @@ TEST_F(SearchTest, EveryOccurrenceIsHighlightedWithoutOverlap) {
 }
 
 TEST_F(SearchTest, SearchModeStatusRow) {
-    EvRun run = ev_run(ev_viewer({ev_ext(SC_F1), ev_text("dox\r"), ev_key('\r'), ev_probe(),
-                                  ev_key(27)}));
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("dox\r"), ev_key('\r'), ev_probe(),
+                                  ev_key(KEY_ESC)}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     const EvStep& s = run.steps[4];
     const struct {
@@ -184,8 +184,8 @@ TEST_F(SearchTest, ATextFoundNowhereLeavesTheTextArea) {
 }
 
 TEST_F(SearchTest, EscOnAPageLeavesThePagerThere) {
-    EvRun run = ev_run(ev_viewer({ev_ext(SC_F1), ev_text("Line\r"), ev_key('\r'), ev_key(' '),
-                                  ev_key(' '), ev_key(27), ev_probe()}));
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("Line\r"), ev_key('\r'), ev_key(' '),
+                                  ev_key(' '), ev_key(KEY_ESC), ev_probe()}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     const EvStep& pager = run.steps[7];
     EXPECT_EQ(pager.top_line, 44);
@@ -206,9 +206,9 @@ TEST_F(SearchTest, CaseFieldKeys) {
         {"Enter accepts NO", {ev_key('\r')}, 0, true},
         {"a letter toggles", {ev_key('y'), ev_key('\r')}, 1, true},
         {"two letters toggle back", {ev_key('y'), ev_key('n'), ev_key('\r')}, 0, true},
-        {"an arrow toggles two times", {ev_ext(SC_DOWN), ev_key('\r')}, 0, true},
-        {"ESC returns to the text field", {ev_key(27)}, 0, false},
-        {"ESC after a toggle keeps it", {ev_key(' '), ev_key(27)}, 1, false},
+        {"an arrow toggles two times", {ev_ext(SCAN_DOWN), ev_key('\r')}, 0, true},
+        {"ESC returns to the text field", {ev_key(KEY_ESC)}, 0, false},
+        {"ESC after a toggle keeps it", {ev_key(' '), ev_key(KEY_ESC)}, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +216,7 @@ TEST_F(SearchTest, CaseFieldKeys) {
         headless_set_mouse_setup(0);
         case_sensitive = 0;
         search_input[0] = '\0';
-        std::vector<EvEvent> events = {ev_ext(SC_F1), ev_text("zzz\r")};
+        std::vector<EvEvent> events = {ev_ext(SCAN_F1), ev_text("zzz\r")};
         events.insert(events.end(), c.keys.begin(), c.keys.end());
         events.push_back(ev_probe());
         if (c.searched) {
@@ -224,7 +224,7 @@ TEST_F(SearchTest, CaseFieldKeys) {
             events.push_back(ev_when(ev_probe(), ev_clock_moved()));
         } else {
             // ESC in the case field leads back to the text field: ESC there.
-            events.push_back(ev_key(27));
+            events.push_back(ev_key(KEY_ESC));
         }
         EvRun run = ev_run(ev_viewer(events));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
@@ -244,7 +244,7 @@ TEST_F(SearchTest, CaseFieldKeys) {
 
 TEST_F(SearchTest, BlankTextIsNotAccepted) {
     // Enter on blanks keeps the text field; ESC then closes the dialog.
-    EvRun run = ev_run(ev_viewer({ev_ext(SC_F1), ev_text("   \r"), ev_key(27), ev_probe()}));
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("   \r"), ev_key(KEY_ESC), ev_probe()}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     EXPECT_EQ(run.steps[4].screen, run.steps[1].screen);
 }

@@ -52,7 +52,7 @@ TEST_F(SizesTest, FirstPageAndRowsBelowTheDocument) {
 }
 
 TEST_F(SizesTest, MovesNearBothEnds) {
-    const uint8_t keys[] = {SC_DOWN, SC_UP, SC_PGDN, SC_PGUP, SC_END, SC_HOME};
+    const uint8_t keys[] = {SCAN_DOWN, SCAN_UP, SCAN_PGDN, SCAN_PGUP, SCAN_END, SCAN_HOME};
     std::vector<EvEvent> events;
     for (uint8_t k : keys) events.push_back(ev_ext(k));
     EvRun run = ev_run(ev_viewer(events));
@@ -73,7 +73,7 @@ TEST_F(SizesTest, SearchTestsTheLastPageTwoTimes) {
     if (LINES >= 1 && LINES <= 22) shown_tops = {0, 0};
     if (LINES == 23) shown_tops = {0, 1};
     if (LINES == 41) shown_tops = {0, 19};
-    std::vector<EvEvent> events = {ev_ext(SC_F1), ev_text("line\r"), ev_key('\r')};
+    std::vector<EvEvent> events = {ev_ext(SCAN_F1), ev_text("line\r"), ev_key('\r')};
     for (size_t k = 0; k < shown_tops.size(); ++k) events.push_back(ev_key(' '));
     events.push_back(ev_probe());
     events.push_back(ev_when(ev_probe(), ev_clock_moved()));
@@ -92,9 +92,9 @@ TEST_F(SizesTest, SearchTestsTheLastPageTwoTimes) {
 #if EV_DOC_LINES == 0
 TEST_F(SizesTest, AnEmptyDocumentExportsAnEmptyFile) {
     EvTempDir dir;
-    EvRun run = ev_run({ev_ext(SC_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')});
+    EvRun run = ev_run({ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')});
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    EXPECT_EQ(ev_read_file(dir.file("ASCII.DOX")), "");
+    EXPECT_EQ(read_file(dir.file("ASCII.DOX")), "");
     const EvStep& shown = run.steps[2];
     EXPECT_EQ(ev_text_at(shown, 1, 1, 31), "Creating ASCII DoX... All Done!");
     EXPECT_EQ(ev_text_at(shown, 1, 2, 39), "ASCII.DOX Created in current directory.");

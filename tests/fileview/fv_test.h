@@ -1,6 +1,6 @@
 // Helpers for the fileview tests: documents held in buffers of exactly their
 // size plus the end mark's byte (so that AddressSanitizer sees any read
-// beyond), temporary folders, and whole runs of the program in a child
+// beyond), and whole runs of the program in a child
 // process, whose exit status, console, screen and loaded text come back.
 #pragma once
 
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +22,7 @@
 #include "platform/pc.h"
 #include "platform/presenter.h"
 #include "tests/common/files.h"
+#include "tests/common/keys.h"
 
 namespace fvt {
 
@@ -76,30 +76,6 @@ inline std::vector<uint8_t> screen_copy() {
     const uint8_t* m = pc_text_memory();
     return std::vector<uint8_t>(m, m + 2 * PC_TEXT_CELLS);
 }
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fvtest.XXXXXX").string();
-        path = mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    void write(const std::string& name, const std::string& content) const {
-        FILE* f = std::fopen(file(name).c_str(), "wb");
-        if (f) {
-            std::fwrite(content.data(), 1, content.size(), f);
-            std::fclose(f);
-        }
-    }
-};
-
-inline std::string read_file(const std::string& path) { return read_whole_file(path); }
 
 // What a run in a child process left behind.
 struct RunResult {

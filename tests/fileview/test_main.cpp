@@ -111,7 +111,7 @@ TEST(FvLoad, ReadsInPiecesOf65520) {
         {"a failed read ends the loading", 3 * 65520, failing_second_read, 0, {65520, -1}, 65520},
         {"never more than the room", 70000, counting_read, 100, {100}, 100},
     };
-    fvt::TempDir dir;
+    TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string content(c.size, 'x');
@@ -132,7 +132,7 @@ TEST(FvLoad, ReadsInPiecesOf65520) {
 }
 
 TEST(FvLoad, FindsTheFirstEndMarkWhileReading) {
-    fvt::TempDir dir;
+    TempDir dir;
     std::string content(200000, 'a');
     content[150000] = '\x0c';
     content[190000] = '\x0c';
@@ -156,9 +156,9 @@ std::string screen_row(const fvt::RunResult& r, int n) {
 
 // A whole run in a child process: fv_main with the keys given, in a folder
 // prepared by the test.
-fvt::RunResult run_program(const fvt::TempDir& dir, const std::string& keys,
+fvt::RunResult run_program(const TempDir& dir, const std::string& keys,
                            const std::function<void()>& before = {}) {
-    return fvt::run_child(dir.path.string(), [&] {
+    return fvt::run_child(dir.path(), [&] {
         if (before) before();
         headless_push_text(keys);
         fv_main();
@@ -168,18 +168,18 @@ fvt::RunResult run_program(const fvt::TempDir& dir, const std::string& keys,
 TEST(FvLoad, MissingDocumentIsReportedOnTheConsole) {
     struct Case {
         const char* name;
-        std::function<void(const fvt::TempDir&)> make;
+        std::function<void(const TempDir&)> make;
     };
     const Case cases[] = {
-        {"no file", [](const fvt::TempDir&) {}},
-        {"a folder in its place", [](const fvt::TempDir& d) { mkdir(d.file("TORVAST.DOX").c_str(), 0755); }},
-        {"a dangling link", [](const fvt::TempDir& d) {
+        {"no file", [](const TempDir&) {}},
+        {"a folder in its place", [](const TempDir& d) { mkdir(d.file("TORVAST.DOX").c_str(), 0755); }},
+        {"a dangling link", [](const TempDir& d) {
              ASSERT_EQ(symlink("nowhere", d.file("TORVAST.DOX").c_str()), 0);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
+        TempDir dir;
         c.make(dir);
         fvt::RunResult r = run_program(dir, "");
         ASSERT_TRUE(r.ended);
@@ -198,8 +198,8 @@ void leave_root() {
 }
 
 TEST(FvLoad, UnreadableDocumentIsNotFound) {
-    fvt::TempDir dir;
-    chmod(dir.path.c_str(), 0755);
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
     dir.write("TORVAST.DOX", "text\r\n\x0c");
     chmod(dir.file("TORVAST.DOX").c_str(), 0);
     fvt::RunResult r = run_program(dir, "", leave_root);
@@ -209,8 +209,8 @@ TEST(FvLoad, UnreadableDocumentIsNotFound) {
 }
 
 TEST(FvLoad, ReadOnlyDocumentIsShown) {
-    fvt::TempDir dir;
-    chmod(dir.path.c_str(), 0755);
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
     dir.write("TORVAST.DOX", "read only\r\n\x0c");
     chmod(dir.file("TORVAST.DOX").c_str(), 0444);
     fvt::RunResult r = run_program(dir, "", leave_root);
@@ -237,7 +237,7 @@ TEST(FvLoad, DocumentsAreLoadedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
+        TempDir dir;
         dir.write("TORVAST.DOX", c.content);
         fvt::RunResult r = run_program(dir, "");
         ASSERT_TRUE(r.ended);
@@ -266,7 +266,7 @@ TEST(FvLoad, RequirementEqualToTheLargestBlockIsAccepted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
+        TempDir dir;
         dir.write("TORVAST.DOX", content);
         // The platform keeps 1 MiB for its allocator out of what it can have.
         fvt::RunResult r = run_program(dir, "", [&] { pc_set_memory_limit_for_test((1u << 20) + 16 * c.largest); });
@@ -292,7 +292,7 @@ void own_sizes(uint64_t* vm, uint64_t* data) {
 TEST(FvLoad, LoweredProcessLimitGivesNotEnoughMemory) {
     for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         SCOPED_TRACE(resource == RLIMIT_AS ? "RLIMIT_AS" : "RLIMIT_DATA");
-        fvt::TempDir dir;
+        TempDir dir;
         // A sparse document of 512 MiB: nothing of it is ever read.
         dir.write("TORVAST.DOX", "");
         ASSERT_EQ(truncate(dir.file("TORVAST.DOX").c_str(), 512ll << 20), 0);
@@ -324,13 +324,13 @@ TEST_F(FvKeys, KeysOutsideTheTablesChangeNothing) {
     fv_draw_text();
     const std::vector<uint8_t> before = fvt::screen_copy();
     const PcKey ignored[] = {
-        {'x', 0x2D},  {'1', 0x02}, {'\r', 0x1C}, {' ', 0x39}, {0, 0x47},  // Home
-        {0, 0x4F},  // End
+        pc_key('x'), pc_key('1'), pc_key('\r'), pc_key(' '), pc_ext(SCAN_HOME), pc_ext(SCAN_END),
+        // Scan codes that keys.h does not name: the program has no use for them.
         {0, 0x54},  // Shift-F1
         {0, 0x5E},  // Ctrl-F1
         {0, 0x68},  // Alt-F1
         {0, 0x85},  // F11
-        {0, 0x00},
+        pc_ext(SCAN_NONE),
     };
     for (const PcKey& k : ignored) {
         EXPECT_EQ(fv_handle_key(k.ch, k.scan), 0) << int(k.ch) << "/" << int(k.scan);
@@ -348,16 +348,16 @@ TEST_F(FvKeys, TablesRunTheirActions) {
         const char* message;  // what the message line shows when the keys ran out
     };
     const Case cases[] = {
-        {{0, 0x50}, fvt::line_start(s, 20), fvt::line_start(s, 21), ""},   // Down
-        {{0, 0x48}, fvt::line_start(s, 20), fvt::line_start(s, 19), ""},   // Up
-        {{0, 0x51}, fvt::line_start(s, 20), fvt::line_start(s, 34), ""},   // PgDn
-        {{0, 0x49}, fvt::line_start(s, 20), fvt::line_start(s, 6), ""},    // PgUp
-        {{'S', 0x1F}, 0, 0, "Enter search string:"},
-        {{'s', 0x1F}, 0, 0, "Enter search string:"},
-        {{'P', 0x19}, 0, 0, "Are you sure you want to print the document? [Y/N]:"},
-        {{'p', 0x19}, 0, 0, "Are you sure you want to print the document? [Y/N]:"},
-        {{0, 0x3B}, 0, 0, "Function key not assigned PCX file"},  // F1
-        {{0, 0x44}, 0, 0, "Function key not assigned PCX file"},  // F10
+        {pc_ext(SCAN_DOWN), fvt::line_start(s, 20), fvt::line_start(s, 21), ""},
+        {pc_ext(SCAN_UP), fvt::line_start(s, 20), fvt::line_start(s, 19), ""},
+        {pc_ext(SCAN_PGDN), fvt::line_start(s, 20), fvt::line_start(s, 34), ""},
+        {pc_ext(SCAN_PGUP), fvt::line_start(s, 20), fvt::line_start(s, 6), ""},
+        {pc_key('S'), 0, 0, "Enter search string:"},
+        {pc_key('s'), 0, 0, "Enter search string:"},
+        {pc_key('P'), 0, 0, "Are you sure you want to print the document? [Y/N]:"},
+        {pc_key('p'), 0, 0, "Are you sure you want to print the document? [Y/N]:"},
+        {pc_ext(SCAN_F1), 0, 0, "Function key not assigned PCX file"},
+        {pc_ext(SCAN_F10), 0, 0, "Function key not assigned PCX file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.key.ch) << "/" << int(c.key.scan));
@@ -381,9 +381,9 @@ TEST_F(FvKeys, TheTextAreaIsRedrawnAfterEveryAction) {
         bool redrawn;
     };
     const Case cases[] = {
-        {"Down at the end", {0, 0x50}, true},
-        {"F5 without picture", {0, 0x3F}, true},
-        {"an ignored key", {'x', 0x2D}, false},
+        {"Down at the end", pc_ext(SCAN_DOWN), true},
+        {"F5 without picture", pc_ext(SCAN_F5), true},
+        {"an ignored key", pc_key('x'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,13 +403,13 @@ TEST_F(FvKeys, TheTextAreaIsRedrawnAfterEveryAction) {
 }
 
 TEST(FvRun, EscRestoresTheStartingModeAndEndsWithZero) {
-    fvt::TempDir dir;
+    TempDir dir;
     dir.write("TORVAST.DOX", fvt::numbered_lines(30));
     fvt::RunResult r = fvt::run_child(
-        dir.path.string(),
+        dir.path(),
         [] {
             pc_bios_set_mode(7);
-            headless_push_ext(0x51);
+            headless_push_ext(SCAN_PGDN);
             headless_push_text("\x1b");
             fv_main();
         },
@@ -422,7 +422,7 @@ TEST(FvRun, EscRestoresTheStartingModeAndEndsWithZero) {
 }
 
 TEST(FvRun, ShowsTheHeaderTheNameAndTheFirstLines) {
-    fvt::TempDir dir;
+    TempDir dir;
     dir.write("TORVAST.DOX", fvt::numbered_lines(30));
     fvt::RunResult r = run_program(dir, "");
     ASSERT_TRUE(r.ended);

@@ -14,7 +14,7 @@ namespace {
 
 class FvPrint : public ::testing::Test {
 protected:
-    fvt::TempDir dir;
+    TempDir dir;
     std::string out;
     // The size of the printer file each time printing looked at the keyboard.
     std::vector<long> sizes_at_look;
@@ -38,7 +38,7 @@ protected:
         headless_set_wait_hook(nullptr);
         unsetenv("DOX_PRINTER");
     }
-    std::string printed() const { return fvt::read_file(out); }
+    std::string printed() const { return read_file(out); }
 };
 
 // The pieces sent, from the file sizes seen before each piece.
@@ -108,7 +108,7 @@ TEST_F(FvPrint, TheQuestionTakesOnlyYesOrNo) {
         SCOPED_TRACE(c.name);
         std::remove(out.c_str());
         Doc doc("text\r\n\x0c");
-        headless_push_ext(0x50);  // an extended key is ignored too
+        headless_push_ext(SCAN_DOWN);  // an extended key is ignored too
         headless_push_text(c.keys);
         fv_print();
         EXPECT_EQ(printed(), c.prints ? std::string("text\r\n\x0c") : std::string());
@@ -156,7 +156,7 @@ TEST_F(FvPrint, OtherKeyStaysQueuedAndHidesAnEscBehindIt) {
 
 TEST_F(FvPrint, PrinterFailureEndsPrintingQuietly) {
     // A folder cannot be written to: the first write fails.
-    setenv("DOX_PRINTER", dir.path.c_str(), 1);
+    setenv("DOX_PRINTER", dir.path().c_str(), 1);
     Doc doc(filler(1000) + "\x0c");
     headless_push_text("y");
     fv_print();

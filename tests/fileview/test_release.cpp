@@ -26,8 +26,8 @@ TEST_F(FvRelease, NameFieldsHoldTheConfiguredNames) {
 }
 
 TEST_F(FvRelease, MissingDocumentNamesTheConfiguredFile) {
-    fvt::TempDir dir;
-    fvt::RunResult r = fvt::run_child(dir.path.string(), [] { fv_main(); });
+    TempDir dir;
+    fvt::RunResult r = fvt::run_child(dir.path(), [] { fv_main(); });
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, 255);
     const std::string tail = std::string("OTHER.DOX\0\0\0\0 not found\0\r\n", 26);
@@ -56,16 +56,16 @@ TEST_F(FvRelease, FunctionKeysAnswerOnTheMessageLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"no VGA, no picture", 0x00, 0x3B, "VGA is required to view PCX files"},
-        {"no VGA, a picture assigned", 0x00, 0x3C, "VGA is required to view PCX files"},
-        {"no VGA, F10", 0x04, 0x44, "VGA is required to view PCX files"},
-        {"empty field", 0x08, 0x3B, "Function key not assigned PCX file"},
-        {"empty field, F9", 0x08, 0x43, "Function key not assigned PCX file"},
-        {"missing file", 0x08, 0x3C, "MISSING.PCX not found"},
-        {"missing file with a 12-character name", 0x0C, 0x44, "ABCDEFGH.PCX not found"},
+        {"no VGA, no picture", 0x00, SCAN_F1, "VGA is required to view PCX files"},
+        {"no VGA, a picture assigned", 0x00, SCAN_F2, "VGA is required to view PCX files"},
+        {"no VGA, F10", 0x04, SCAN_F10, "VGA is required to view PCX files"},
+        {"empty field", 0x08, SCAN_F1, "Function key not assigned PCX file"},
+        {"empty field, F9", 0x08, SCAN_F9, "Function key not assigned PCX file"},
+        {"missing file", 0x08, SCAN_F2, "MISSING.PCX not found"},
+        {"missing file with a 12-character name", 0x0C, SCAN_F10, "ABCDEFGH.PCX not found"},
     };
-    fvt::TempDir empty;
-    ASSERT_EQ(chdir(empty.path.c_str()), 0);
+    TempDir empty;
+    WorkingDir here(empty.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         headless_set_display_code(c.display);

@@ -147,10 +147,8 @@ TEST_F(FvSearch, TheFieldTakesTwentyPrintableCharacters) {
 
 TEST_F(FvSearch, ArrowKeysTypeCapitals) {
     Doc doc("xx\r\nHPKM here\r\n\x0c");
-    headless_push_ext(0x48);  // Up
-    headless_push_ext(0x50);  // Down
-    headless_push_ext(0x4B);  // Left
-    headless_push_ext(0x4D);  // Right
+    // Their scan codes are those of H, P, K and M.
+    for (uint8_t scan : {SCAN_UP, SCAN_DOWN, SCAN_LEFT, SCAN_RIGHT}) headless_push_ext(scan);
     search("\r", "n");
     EXPECT_STREQ(fv_search_text, "HPKM");
     ASSERT_EQ(prompts.size(), 1u);

@@ -75,10 +75,10 @@ TEST(FvSpecialFiles, DocumentMustBeARegularFile) {
     };
     for (const DocCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        TempDir dir("special");
+        WorkingDir here(dir.path());
         make(c.what, "TORVAST.DOX", doc);
-        fvt::RunResult r = fvt::run_child(dir.path.string(), [] { fv_main(); });
+        fvt::RunResult r = fvt::run_child(dir.path(), [] { fv_main(); });
         ASSERT_TRUE(r.ended);
         if (c.loads) {
             EXPECT_EQ(r.status, -1) << "loaded, then waited for keys";
@@ -90,7 +90,6 @@ TEST(FvSpecialFiles, DocumentMustBeARegularFile) {
         ASSERT_GE(r.console.size(), tail.size());
         EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
         EXPECT_FALSE(r.screen_taken);
-        ASSERT_EQ(chdir("/"), 0);
     }
 }
 
@@ -116,8 +115,8 @@ TEST(FvSpecialFiles, PictureMustBeARegularFile) {
     static uint8_t block[FV_PICTURE_BUFFER];
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fvt::TempDir dir;
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        TempDir dir("special");
+        WorkingDir here(dir.path());
         make(c.what, "A.PCX", picture);
         headless_reset();
         fv_block = block;
@@ -133,7 +132,6 @@ TEST(FvSpecialFiles, PictureMustBeARegularFile) {
             EXPECT_EQ(fvt::message_line(), "");
             EXPECT_EQ(headless_keys_left(), 0u) << "the picture was shown until the key";
         }
-        ASSERT_EQ(chdir("/"), 0);
     }
 }
 

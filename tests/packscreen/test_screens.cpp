@@ -35,7 +35,7 @@ const Stored STORED[] = {
 };
 
 std::string read_tree_file(const char* rel) {
-    return read_whole_file(std::string(DOX_TREE) + "/" + rel);
+    return read_file(std::string(DOX_TREE) + "/" + rel);
 }
 
 // Decodes onto a screen of (ch, attr) cells prepared as given.

@@ -4,40 +4,14 @@
 // Shared by the unit tests, the end-to-end tests and the benchmark.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 
 namespace pcx {
-
-// Output of a shell command, or "" when it failed.
-inline std::string capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    int code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    if (status) *status = code;
-    if (code != 0) out.clear();
-    return out;
-}
-
-inline std::string slurp(const std::string& path) { return read_whole_file(path); }
-
-inline bool spill(const std::string& path, const std::string& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 enum class Encoder { ImageMagick, Netpbm };
 
@@ -87,19 +61,20 @@ inline const Sample* find_sample(const std::string& name) {
 // Writes the sample into folder `dir`; false when the encoder failed.
 inline bool make_sample(const std::string& dir, const Sample& s) {
     std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
-    std::string path = dir + "/" + s.name;
+    std::string path = shell_quote(dir + "/" + s.name);
     std::string cmd;
     if (s.encoder == Encoder::ImageMagick)
-        cmd = "convert -size " + size + " " + s.drawing + " -colors 256 PCX:'" + path + "'";
+        cmd = "convert -size " + size + " " + s.drawing + " -colors 256 PCX:" + path;
     else
-        cmd = "convert -size " + size + " " + s.drawing + " ppm:- | ppmtopcx -8bit > '" + path + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
+        cmd = "convert -size " + size + " " + s.drawing + " ppm:- | ppmtopcx -8bit > " + path;
+    std::string out;
+    return run_command(cmd, &out) == 0;
 }
 
 // The encoder family's own reading of a file: 8-bit RGB, row after row.
 inline std::string read_rgb(const std::string& path, Encoder encoder) {
-    if (encoder == Encoder::ImageMagick) return capture("convert '" + path + "' -depth 8 rgb:-");
-    std::string ppm = capture("pcxtoppm '" + path + "' 2>/dev/null");
+    if (encoder == Encoder::ImageMagick) return command_output("convert " + shell_quote(path) + " -depth 8 rgb:-");
+    std::string ppm = command_output("pcxtoppm " + shell_quote(path) + " 2>/dev/null");
     // P6, width, height, maxval, one whitespace byte, then the pixels.
     size_t at = 0;
     int fields = 0;

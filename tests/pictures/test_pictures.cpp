@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F10 = 0x44;
-
 // The memory block's picture buffer, as fv_load_document would take it.
 uint8_t* picture_block() {
     static std::vector<uint8_t> block(FV_PICTURE_BUFFER + 16);
@@ -44,7 +42,7 @@ struct Shown {
 
 class Pictures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sample_dir = new fvt::TempDir(); }
+    static void SetUpTestSuite() { sample_dir = new TempDir("samples"); }
     static void TearDownTestSuite() {
         delete sample_dir;
         sample_dir = nullptr;
@@ -54,20 +52,13 @@ protected:
     void SetUp() override {
         headless_reset();
         fv_block = picture_block();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd = cwd;
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
         fv_show_header();
     }
-    void TearDown() override {
-        headless_set_wait_hook(nullptr);
-        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
-    }
+    void TearDown() override { headless_set_wait_hook(nullptr); }
 
     // The bytes of a sample as its encoder wrote it.
     static std::string sample_bytes(const std::string& name) {
-        return sample_made(name) ? pcx::slurp(sample_dir->file(name)) : std::string();
+        return sample_made(name) ? read_file(sample_dir->file(name)) : std::string();
     }
     static std::string sample_rgb(const pcx::Sample& s) {
         return pcx::read_rgb(sample_dir->file(s.name), s.encoder);
@@ -77,14 +68,14 @@ protected:
         auto at = made.find(name);
         if (at == made.end()) {
             const pcx::Sample* s = pcx::find_sample(name);
-            at = made.emplace(name, s && pcx::make_sample(sample_dir->path.string(), *s)).first;
+            at = made.emplace(name, s && pcx::make_sample(sample_dir->path(), *s)).first;
         }
         return at->second;
     }
 
     // Presses the function key with `key` queued to end the picture, and
     // records what the picture showed.
-    Shown press(uint8_t scan, PcKey key = {0x1B, 0x01}) {
+    Shown press(uint8_t scan, PcKey key = pc_key(KEY_ESC)) {
         Shown shown;
         headless_set_wait_hook([&](unsigned) {
             if (pc_bios_get_mode() != 0x13) return;
@@ -100,13 +91,13 @@ protected:
         return shown;
     }
 
-    static fvt::TempDir* sample_dir;
+    static TempDir* sample_dir;
     static std::map<std::string, bool> made;
-    fvt::TempDir dir;
-    std::string old_cwd;
+    TempDir dir{"pictures"};
+    WorkingDir here{dir.path()};
 };
 
-fvt::TempDir* Pictures::sample_dir = nullptr;
+TempDir* Pictures::sample_dir = nullptr;
 std::map<std::string, bool> Pictures::made;
 
 // ---------------------------------------------------- pictures of encoders
@@ -122,9 +113,9 @@ TEST_F(Pictures, EncodedPicturesShowTheirPixelsAndPalette) {
         ASSERT_EQ(file.substr(1, 3), std::string("\x05\x01\x08", 3)) << "8 bits a pixel";
         ASSERT_EQ(file[65], 1) << "one plane";
         ASSERT_EQ(static_cast<uint8_t>(file[file.size() - 769]), 12) << "a standard file ends its pixels with 12";
-        ASSERT_TRUE(pcx::spill("PIC.PCX", file));
+        ASSERT_TRUE(write_file("PIC.PCX", file));
 
-        Shown shown = press(F1);
+        Shown shown = press(SCAN_F1);
         ASSERT_EQ(shown.waits, 1);
         EXPECT_EQ(fv_picture_size, file.size());
         EXPECT_EQ(shown.dac, tail_shifted(file)) << "the palette, each byte shifted right by two";
@@ -147,9 +138,9 @@ TEST_F(Pictures, RunsGoOnAcrossRowEndsAndEmptyRunsWriteNothing) {
         ASSERT_GT(pcx::runs_across_rows(file, 320), 20);
         ASSERT_NE(file.find("\xC0\xC7"), std::string::npos);
         ASSERT_LT(file.size(), 65535u);
-        ASSERT_TRUE(pcx::spill("PIC.PCX", file));
+        ASSERT_TRUE(write_file("PIC.PCX", file));
 
-        Shown shown = press(F1);
+        Shown shown = press(SCAN_F1);
         ASSERT_EQ(shown.waits, 1);
         std::string where;
         int bad = pcx::frame_mismatches(shown.frame.data(), reinterpret_cast<const uint8_t*>(shown.dac.data()),
@@ -165,9 +156,9 @@ TEST_F(Pictures, LongFileIsCutAndItsLastBytesReadServeAsPalette) {
     ASSERT_GT(file.size(), 65535u);
     std::string rgb = sample_rgb(s);
     ASSERT_EQ(rgb.size(), 3u * 320 * 200);
-    ASSERT_TRUE(pcx::spill("PIC.PCX", file));
+    ASSERT_TRUE(write_file("PIC.PCX", file));
 
-    Shown shown = press(F1);
+    Shown shown = press(SCAN_F1);
     ASSERT_EQ(shown.waits, 1);
     EXPECT_EQ(fv_picture_size, 65535);
     const std::string cut = file.substr(0, 65535);
@@ -328,7 +319,7 @@ TEST_F(Pictures, SetPaletteLoadsTheColourRegistersFromTheFirstColour) {
 // ---------------------------------------------------- keys that show nothing
 TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
     ASSERT_TRUE(sample_made("pattern.pcx"));
-    ASSERT_TRUE(pcx::spill("PIC.PCX", sample_bytes("pattern.pcx")));
+    ASSERT_TRUE(write_file("PIC.PCX", sample_bytes("pattern.pcx")));
     struct Case {
         const char* name;
         uint8_t display;
@@ -336,12 +327,12 @@ TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
         const char* message;
     };
     const Case cases[] = {
-        {"no VGA with a picture there", 0x00, F1, "VGA is required to view PCX files"},
-        {"no VGA with an empty field", 0x00, F3, "VGA is required to view PCX files"},
-        {"no VGA with a missing file", 0x06, F2, "VGA is required to view PCX files"},
-        {"empty field", 0x08, F3, "Function key not assigned PCX file"},
-        {"missing file", 0x07, F2, "MISSING.PCX not found"},
-        {"missing file with a name of 12 characters", 0x0B, F10, "ABCDEFGH.PCX not found"},
+        {"no VGA with a picture there", 0x00, SCAN_F1, "VGA is required to view PCX files"},
+        {"no VGA with an empty field", 0x00, SCAN_F3, "VGA is required to view PCX files"},
+        {"no VGA with a missing file", 0x06, SCAN_F2, "VGA is required to view PCX files"},
+        {"empty field", 0x08, SCAN_F3, "Function key not assigned PCX file"},
+        {"missing file", 0x07, SCAN_F2, "MISSING.PCX not found"},
+        {"missing file with a name of 12 characters", 0x0B, SCAN_F10, "ABCDEFGH.PCX not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,19 +361,19 @@ TEST_F(Pictures, FilesThatCannotBeReadOrAreTooShortAreNotShown) {
         const char* message;
     };
     const Case cases[] = {
-        {"empty file", F1, 0, "PIC.PCX is not a PCX picture"},
-        {"one byte", F1, 1, "PIC.PCX is not a PCX picture"},
-        {"header alone", F1, 128, "PIC.PCX is not a PCX picture"},
-        {"one byte short of header and palette", F1, 895, "PIC.PCX is not a PCX picture"},
-        {"a name of 12 characters", F10, 895, "ABCDEFGH.PCX is not a PCX picture"},
-        {"a read that fails after the open", F1, -1, "PIC.PCX is not a PCX picture"},
+        {"empty file", SCAN_F1, 0, "PIC.PCX is not a PCX picture"},
+        {"one byte", SCAN_F1, 1, "PIC.PCX is not a PCX picture"},
+        {"header alone", SCAN_F1, 128, "PIC.PCX is not a PCX picture"},
+        {"one byte short of header and palette", SCAN_F1, 895, "PIC.PCX is not a PCX picture"},
+        {"a name of 12 characters", SCAN_F10, 895, "ABCDEFGH.PCX is not a PCX picture"},
+        {"a read that fails after the open", SCAN_F1, -1, "PIC.PCX is not a PCX picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const char* file = c.scan == F1 ? "PIC.PCX" : "ABCDEFGH.PCX";
+        const char* file = c.scan == SCAN_F1 ? "PIC.PCX" : "ABCDEFGH.PCX";
         std::remove(file);
         if (c.size >= 0) {
-            ASSERT_TRUE(pcx::spill(file, real.substr(0, static_cast<size_t>(c.size))));
+            ASSERT_TRUE(write_file(file, real.substr(0, static_cast<size_t>(c.size))));
         } else {  // opens for reading, but reading at its start fails
             ASSERT_EQ(symlink("/proc/self/mem", file), 0);
         }
@@ -414,8 +405,8 @@ TEST_F(Pictures, ItemsReachingIntoThePaletteSeeItConverted) {
         SCOPED_TRACE(c.name);
         std::string file = std::string(128, '\x0A') + c.pixels + std::string(768, '\0');
         file[128 + c.pixels.size()] = static_cast<char>(200);  // red of colour 0
-        ASSERT_TRUE(pcx::spill("PIC.PCX", file));
-        Shown shown = press(F1);
+        ASSERT_TRUE(write_file("PIC.PCX", file));
+        Shown shown = press(SCAN_F1);
         ASSERT_EQ(shown.waits, 1);
         std::vector<uint8_t> want(65536, 0);
         std::copy(c.frame.begin(), c.frame.end(), want.begin());
@@ -427,17 +418,17 @@ TEST_F(Pictures, ItemsReachingIntoThePaletteSeeItConverted) {
 // ------------------------------------------------------ back to the text
 TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
     ASSERT_TRUE(sample_made("pattern.pcx"));
-    ASSERT_TRUE(pcx::spill("PIC.PCX", sample_bytes("pattern.pcx")));
+    ASSERT_TRUE(write_file("PIC.PCX", sample_bytes("pattern.pcx")));
     const std::string text = fvt::numbered_lines(60);
     struct Case {
         const char* name;
         PcKey key;
     };
     const Case cases[] = {
-        {"Esc", {0x1B, 0x01}},
-        {"a letter of the key table", {'S', 0x1F}},
-        {"Down, an extended key", {0, 0x50}},
-        {"F1 again", {0, 0x3B}},
+        {"Esc", pc_key(KEY_ESC)},
+        {"a letter of the key table", pc_key('S')},
+        {"Down, an extended key", pc_ext(SCAN_DOWN)},
+        {"F1 again", pc_ext(SCAN_F1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,7 +442,7 @@ TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
 
         int picture_waits = 0;
         headless_set_wait_hook([&](unsigned) { picture_waits += pc_bios_get_mode() == 0x13; });
-        headless_push_ext(F1);
+        headless_push_ext(SCAN_F1);
         headless_push_key(c.key.ch, c.key.scan);
         HeadlessStop stop{};
         try {

@@ -6,17 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/pc.h"
 #include "platform/printer_dest.h"
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 
 namespace fs = std::filesystem;
@@ -25,40 +23,20 @@ namespace {
 
 bool ready(uint8_t status) { return (status & 0x29) == 0 && (status & 0x90) == 0x90; }
 
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::strcmp(ci, "true") == 0;
-}
-
-// Runs a shell command line; its exit status, with its output (errors
-// included) in *output.
-int run(const std::string& command, std::string* output) { return run_command(command, output); }
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class SpoolerTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    TempDir tmp{"cups"};
+    const fs::path dir = tmp.path();
     bool started = false;
     std::string pdf;
-
-    void SetUp() override {
-        char name[] = "/tmp/dox-cups-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
 
     void TearDown() override {
         pc_printer_finish();
         std::string out;
-        if (started) run(script("stop"), &out);
+        if (started) run_command(script("stop"), &out);
         if (!pdf.empty()) fs::remove(pdf);
         unsetenv("DOX_PRINTER");
         unsetenv("CUPS_SERVER");
-        fs::remove_all(dir);
     }
 
     std::string script(const char* command, const std::string& job = "") const {
@@ -80,8 +58,8 @@ protected:
 
 TEST_F(SpoolerTest, JobIsTheTextInUtf8AndBecomesAPdf) {
     std::string out;
-    if (run(script("start"), &out) != 0) {
-        if (in_ci()) FAIL() << "the private print spooler must run in CI: " << out;
+    if (run_command(script("start"), &out) != 0) {
+        if (running_in_ci()) FAIL() << "the private print spooler must run in CI: " << out;
         GTEST_SKIP() << "no private print spooler on this machine: " << out;
     }
     started = true;
@@ -108,7 +86,7 @@ TEST_F(SpoolerTest, JobIsTheTextInUtf8AndBecomesAPdf) {
     std::vector<std::string> jobs = spooled_jobs();
     ASSERT_EQ(jobs.size(), 1u) << "one job for the whole print";
     const std::string job = std::to_string(std::stoi(jobs[0]));
-    ASSERT_EQ(run(script("wait", job), &out), 0) << out;
+    ASSERT_EQ(run_command(script("wait", job), &out), 0) << out;
 
     const std::string utf8 =
         "\r\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557\n\r"
@@ -118,11 +96,11 @@ TEST_F(SpoolerTest, JobIsTheTextInUtf8AndBecomesAPdf) {
         "\u2502 2\u2502\n\r"
         "\u2514\u2500\u2500\u2518\n\r"
         "\f";
-    EXPECT_EQ(slurp(dir / "spool" / ("d" + jobs[0] + "-001")), utf8);
+    EXPECT_EQ(read_file(dir / "spool" / ("d" + jobs[0] + "-001")), utf8);
 
-    ASSERT_EQ(run(script("pdf", job), &out), 0) << out;
+    ASSERT_EQ(run_command(script("pdf", job), &out), 0) << out;
     pdf = out.substr(0, out.find('\n'));
-    ASSERT_EQ(run("pdfinfo '" + pdf + "'", &out), 0) << out;
+    ASSERT_EQ(run_command("pdfinfo '" + pdf + "'", &out), 0) << out;
     size_t pages = out.find("Pages:");
     ASSERT_NE(pages, std::string::npos) << out;
     EXPECT_EQ(std::atoi(out.c_str() + pages + 6), 2) << out;

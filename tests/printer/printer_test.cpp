@@ -9,13 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/pc.h"
 #include "platform/printer_dest.h"
+#include "tests/common/files.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -27,13 +26,6 @@ bool ready(uint8_t status) {
     return (status & 0x29) == 0 && (status & 0x90) == 0x90;
 }
 bool not_ready(uint8_t status) { return (status & 0x08) != 0; }
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 long send(const std::string& bytes) { return pc_prn_write(bytes.data(), bytes.size()); }
 
@@ -92,12 +84,10 @@ exec cat > "$here/lp-data"
 
 class PrinterTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    TempDir tmp{"printer"};
+    const fs::path dir = tmp.path();
 
     void SetUp() override {
-        char name[] = "/tmp/dox-printer-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
         unsetenv("DOX_PRINTER");
         unsetenv("FAKE_DEFAULT");
         // No parallel port and no spooler unless a test provides them.
@@ -109,7 +99,6 @@ protected:
         pc_printer_set_probe_paths(nullptr, nullptr);
         unsetenv("DOX_PRINTER");
         unsetenv("FAKE_DEFAULT");
-        fs::remove_all(dir);
     }
 
     // A setting with {dir} standing for the test's folder.
@@ -119,8 +108,8 @@ protected:
 
     void install_fake_spooler(const char* default_dest) {
         fs::create_directory(dir / "tools");
-        put(dir / "tools" / "lpstat", FAKE_LPSTAT);
-        put(dir / "tools" / "lp", FAKE_LP);
+        ASSERT_TRUE(write_file(dir / "tools" / "lpstat", FAKE_LPSTAT));
+        ASSERT_TRUE(write_file(dir / "tools" / "lp", FAKE_LP));
         fs::permissions(dir / "tools" / "lpstat", fs::perms::owner_all);
         fs::permissions(dir / "tools" / "lp", fs::perms::owner_all);
         setenv("FAKE_DEFAULT", default_dest, 1);
@@ -130,7 +119,7 @@ protected:
 
 TEST_F(PrinterTest, FileGetsBytesAppendedUntranslated) {
     fs::path out = dir / "printer.txt";
-    put(out, "before\n");
+    ASSERT_TRUE(write_file(out, "before\n"));
     use(out.string());
     EXPECT_TRUE(ready(pc_bios_printer_status(0)));
     EXPECT_TRUE(ready(pc_bios_printer_init(0)));
@@ -138,7 +127,7 @@ TEST_F(PrinterTest, FileGetsBytesAppendedUntranslated) {
     EXPECT_EQ(send(doc.substr(0, 100)), 100);
     EXPECT_EQ(send(doc.substr(100)), 500);
     EXPECT_EQ(send("second\n\r\f"), 9);
-    EXPECT_EQ(slurp(out), "before\n" + doc + "second\n\r\f");
+    EXPECT_EQ(read_file(out), "before\n" + doc + "second\n\r\f");
 }
 
 TEST_F(PrinterTest, FileNotThereYetIsReadyAndMadeByTheFirstWrite) {
@@ -147,7 +136,7 @@ TEST_F(PrinterTest, FileNotThereYetIsReadyAndMadeByTheFirstWrite) {
     EXPECT_TRUE(ready(pc_bios_printer_status(0)));
     EXPECT_FALSE(fs::exists(out)) << "asking for the status must not create the file";
     EXPECT_EQ(send("\rline\n\r\f"), 8);
-    EXPECT_EQ(slurp(out), "\rline\n\r\f");
+    EXPECT_EQ(read_file(out), "\rline\n\r\f");
 }
 
 TEST_F(PrinterTest, OnlyTheFirstPortIsConnected) {
@@ -175,7 +164,7 @@ TEST_F(PrinterTest, DestinationsThatAreNotReadyGetNothing) {
         {"spooler without its programs", "cups:office"},
         {"default spooler without its programs", "cups"},
     };
-    put(dir / "plain", "x");
+    ASSERT_TRUE(write_file(dir / "plain", "x"));
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const NotReadyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +174,7 @@ TEST_F(PrinterTest, DestinationsThatAreNotReadyGetNothing) {
         EXPECT_EQ(send("\rline\n\r\f"), -1);
         EXPECT_FALSE(fs::exists("/dev/dox-no-such-printer"));
         EXPECT_FALSE(fs::exists(dir / "missing"));
-        EXPECT_EQ(slurp(dir / "plain"), "x");
+        EXPECT_EQ(read_file(dir / "plain"), "x");
         for (const auto& entry : fs::directory_iterator(dir)) {
             if (entry.is_regular_file() && entry.path().filename() != "plain") {
                 EXPECT_EQ(entry.file_size(), 0u) << entry.path();
@@ -246,7 +235,7 @@ TEST_F(PrinterTest, CommandGetsEveryByte) {
         std::string doc = document(c.size);
         EXPECT_TRUE(send_in_pieces(doc));
         // The job ended with the form feed: the command has finished.
-        EXPECT_EQ(slurp(dir / "out"), doc);
+        EXPECT_EQ(read_file(dir / "out"), doc);
     }
 }
 
@@ -273,7 +262,7 @@ TEST_F(PrinterTest, CommandThatFailsEndsTheJobWithAnError) {
         EXPECT_FALSE(sigismember(&blocked, SIGPIPE));
     }
     // The write gave up on the ended shell without waiting for its sleeper.
-    pid_t sleeper = std::atoi(slurp(dir / "sleeper").c_str());
+    pid_t sleeper = std::atoi(read_file(dir / "sleeper").c_str());
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(kill(sleeper, 0), 0) << "the sleeper is still running";
     kill(sleeper, SIGTERM);
@@ -285,22 +274,22 @@ TEST_F(PrinterTest, FormFeedAfterAFailedWriteStartsNoJob) {
     doc.pop_back();  // no form feed: the job would go on
     EXPECT_EQ(send(doc), -1);
     EXPECT_EQ(send("\f"), -1);
-    EXPECT_EQ(slurp(dir / "out"), doc.substr(0, 10));
+    EXPECT_EQ(read_file(dir / "out"), doc.substr(0, 10));
     EXPECT_EQ(send("abc\f"), 4);
-    EXPECT_EQ(slurp(dir / "out"), "abc\f");
+    EXPECT_EQ(read_file(dir / "out"), "abc\f");
 }
 
 TEST_F(PrinterTest, JobEndsAtAFinalFormFeedOrAtTheEnd) {
     // One run of the command per job: it writes END when its input ends.
     use("|sh -c 'cat >> {dir}/out; echo END >> {dir}/out'");
     EXPECT_EQ(send("a\fb"), 3);
-    EXPECT_EQ(slurp(dir / "out").find("END"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "out").find("END"), std::string::npos);
     EXPECT_EQ(send("c\f"), 2);
-    EXPECT_EQ(slurp(dir / "out"), "a\fbc\fEND\n");
+    EXPECT_EQ(read_file(dir / "out"), "a\fbc\fEND\n");
     EXPECT_EQ(send("d"), 1);
-    EXPECT_EQ(slurp(dir / "out").rfind("END"), 5u) << "the second job has not ended";
+    EXPECT_EQ(read_file(dir / "out").rfind("END"), 5u) << "the second job has not ended";
     pc_printer_finish();
-    EXPECT_EQ(slurp(dir / "out"), "a\fbc\fEND\ndEND\n");
+    EXPECT_EQ(read_file(dir / "out"), "a\fbc\fEND\ndEND\n");
 }
 
 TEST_F(PrinterTest, SplitsPlainCommandsIntoWords) {
@@ -376,8 +365,8 @@ TEST_F(PrinterTest, SpoolerGetsUtf8TextAndItsDestination) {
         // zero byte (shown as a blank); the page controls stay bytes.
         std::string doc = "\r\xC9\xCD\xCD\xBB\n\r\xBA\x01\t\xBA\n\r\xC8\xCD\xCD\xBC\n\r\xE1\x00!\n\r\f"s;
         EXPECT_EQ(send(doc), static_cast<long>(doc.size()));
-        EXPECT_EQ(slurp(dir / "tools" / "lp-args"), std::string(c.lp_args) + "\n");
-        EXPECT_EQ(slurp(dir / "tools" / "lp-data"),
+        EXPECT_EQ(read_file(dir / "tools" / "lp-args"), std::string(c.lp_args) + "\n");
+        EXPECT_EQ(read_file(dir / "tools" / "lp-data"),
                   "\r\u2554\u2550\u2550\u2557\n\r\u2551\u263A\t\u2551\n\r\u255A\u2550\u2550\u255D\n\r\u00DF !\n\r\f");
     }
 }
@@ -403,13 +392,15 @@ TEST_F(PrinterTest, WithoutSettingPortThenSpoolerDefault) {
         fs::create_directory(dir);
         if (c.spooler_default) install_fake_spooler(c.spooler_default);
         fs::path port = dir / "lp0";
-        if (c.port_present) put(port, "");
+        if (c.port_present) {
+            ASSERT_TRUE(write_file(port, ""));
+        }
         pc_printer_set_probe_paths(port.c_str(), (dir / (c.spooler_default ? "tools" : "no-tools")).c_str());
         unsetenv("DOX_PRINTER");
         EXPECT_EQ(ready(pc_bios_printer_status(0)), c.expect != NONE);
         EXPECT_EQ(send(box), c.expect == NONE ? -1 : static_cast<long>(box.size()));
-        EXPECT_EQ(slurp(port), c.expect == PORT ? box : "");
-        EXPECT_EQ(slurp(dir / "tools" / "lp-data"), c.expect == SPOOLER ? "\r\u250C\u2510\n\r\f" : "");
+        EXPECT_EQ(read_file(port), c.expect == PORT ? box : "");
+        EXPECT_EQ(read_file(dir / "tools" / "lp-data"), c.expect == SPOOLER ? "\r\u250C\u2510\n\r\f" : "");
     }
 }
 

@@ -12,21 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/headless/headless.h"
 #include "platform/pc.h"
 #include "platform/printer_dest.h"
+#include "tests/common/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 long send(const std::string& bytes) { return pc_prn_write(bytes.data(), bytes.size()); }
 
@@ -98,8 +93,8 @@ protected:
 
     // The command's process id, once it has written it.
     pid_t command_pid() {
-        for (int i = 0; i < 500 && slurp(dir / "pid").empty(); ++i) usleep(10000);
-        return static_cast<pid_t>(std::atoi(slurp(dir / "pid").c_str()));
+        for (int i = 0; i < 500 && read_file(dir / "pid").empty(); ++i) usleep(10000);
+        return static_cast<pid_t>(std::atoi(read_file(dir / "pid").c_str()));
     }
 };
 

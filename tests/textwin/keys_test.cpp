@@ -1,4 +1,5 @@
 // Key sets and the filtered key read.
+#include "tests/common/keys.h"
 #include "tests/textwin/textwin_fixture.h"
 
 namespace {
@@ -31,28 +32,29 @@ TEST_F(KeysTest, KeyInSet) {
 }
 
 TEST_F(KeysTest, KeyRead) {
+    const std::string up_down = scan_set({SCAN_UP, SCAN_DOWN});
     struct Case {
         const char* normal;
-        const char* ext;
+        std::string ext;   // scan codes of the extended keys taken
         int upcase;
         std::string keys;  // key script
         KeyCode result;
         size_t keys_left;
     } cases[] = {
-        {"\r", "HP", 1, "hpx" K_ENTER, 13, 0},  // h and p become H and P, tested against "\r"
-        {"\r", "HP", 1, K_F1 K_UP, 172, 0},
-        {"\r", "HP", 1, K_DOWN K_ENTER, 180, 1},
-        {"Y", "", 1, "ny", 89, 0},
+        {"\r", up_down, 1, "hpx" + K_ENTER, KEY_ENTER, 0},  // h and p become H and P, tested against "\r"
+        {"\r", up_down, 1, K_F1 + K_UP, KEY_UP, 0},
+        {"\r", up_down, 1, K_DOWN + K_ENTER, KEY_DOWN, 1},
+        {"Y", "", 1, "ny", 'Y', 0},
         {"y", "", 0, "Yy", 'y', 0},
-        {"\x1b", "", 0, K_UP K_DOWN K_F2 K_ESC, 27, 0},  // the empty set drops every extended key
-        {"x", "", 0, "\x9C" "x", 'x', 0},  // an extended key with scan code 28 is not Enter
-        {"\r", "\x1c", 0, "\x9C", 128, 0},
-        {"\r\x08\x1bS ..~", "GKMOS", 0, K_PGUP "~", '~', 0},
+        {"\x1b", "", 0, K_UP + K_DOWN + K_F2 + K_ESC, KEY_ESC, 0},  // the empty set drops every extended key
+        {"x", "", 0, ext_key(SCAN_ENTER) + "x", 'x', 0},  // the extended key of Enter's scan code is not Enter
+        {"\r", scan_set({SCAN_ENTER}), 0, ext_key(SCAN_ENTER), key_extended(SCAN_ENTER), 0},
+        {"\r\x08\x1bS ..~", scan_set({SCAN_HOME, SCAN_LEFT, SCAN_RIGHT, SCAN_END, SCAN_DEL}), 0, K_PGUP + "~", '~', 0},
     };
     for (const Case& c : cases) {
         headless_reset();
         push_keys(c.keys);
-        EXPECT_EQ(key_read(c.normal, c.ext, c.upcase), c.result) << c.normal;
+        EXPECT_EQ(key_read(c.normal, c.ext.c_str(), c.upcase), c.result) << c.normal;
         EXPECT_EQ(headless_keys_left(), c.keys_left) << c.normal;
         EXPECT_TRUE(headless_console().empty());  // dropped keys make no sound
     }

@@ -26,7 +26,7 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"type", "", 10, 0, "abc" K_ENTER, 1, "abc", "abc\xB0\xB0\xB0\xB0\xB0\xB0\xB0", 3, 0},
+    {"type", "", 10, 0, "abc" + K_ENTER, 1, "abc", "abc\xB0\xB0\xB0\xB0\xB0\xB0\xB0", 3, 0},
     {"esc first", "hello", 10, 0, K_ESC, 0, "hello", "hello\xB0\xB0\xB0\xB0\xB0", 0, 0},
     {"enter first", "hello", 10, 0, K_ENTER, 1, "hello", "hello\xB0\xB0\xB0\xB0\xB0", 0, 0},
     {"down first", "abc", 5, 0, K_DOWN, 1, "abc", "abc\xB0\xB0", 0, 0},
@@ -36,30 +36,30 @@ const Case cases[] = {
     {"f1 first", "abc", 5, 0, K_F1, 1, "abc", "abc\xB0\xB0", 0, 0},
     {"f2 first", "abc", 5, 0, K_F2, 1, "abc", "abc\xB0\xB0", 0, 0},
     {"f6 first", "abc", 5, 0, K_F6, 1, "abc", "abc\xB0\xB0", 0, 0},
-    {"leave key later ignored", "", 5, 0, "x" K_DOWN K_F1 "y" K_ENTER, 1, "xy", "xy\xB0\xB0\xB0", 2, 0},
-    {"esc after edits keeps text", "abc", 5, 0, "xy" K_ESC, 0, "abc", "xyabc", 2, 0},
-    {"backspace at start", "ab", 5, 0, K_BS K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 0, 1},
-    {"left at start", "ab", 5, 0, K_LEFT K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 0, 1},
-    {"right at end", "ab", 5, 0, K_END K_RIGHT K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 2, 1},
-    {"right within", "ab", 5, 0, K_RIGHT K_RIGHT K_RIGHT K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 2, 1},
-    {"six into five", "", 5, 0, "abcdef" K_ENTER, 1, "abcdf", "abcdf", 4, 0},
-    {"end on short text", "abc", 5, 0, K_END K_ENTER, 1, "abc", "abc\xB0\xB0", 3, 0},
-    {"end on full text", "abcde", 5, 0, K_END K_ENTER, 1, "abcde", "abcde", 4, 0},
-    {"right on last cell", "abcde", 5, 0, K_END K_RIGHT K_ENTER, 1, "abcde", "abcde", 4, 1},
-    {"del at end", "abc", 5, 0, K_END K_DEL K_ENTER, 1, "abc", "abc\xB0\xB0", 3, 0},
-    {"del in middle", "abcd", 6, 0, K_HOME K_RIGHT K_DEL K_ENTER, 1, "acd", "acd\xB0\xB0\xB0", 1, 0},
-    {"backspace in middle", "abcd", 6, 0, K_END K_LEFT K_BS K_ENTER, 1, "abd", "abd\xB0\xB0\xB0", 2, 0},
-    {"backspace at end", "abcd", 6, 0, K_END K_BS K_BS "z" K_ENTER, 1, "abz", "abz\xB0\xB0\xB0", 3, 0},
-    {"home", "abcd", 6, 0, K_END K_HOME K_ENTER, 1, "abcd", "abcd\xB0\xB0", 0, 0},
-    {"insert in middle", "abc", 6, 0, K_RIGHT "x" K_ENTER, 1, "axbc", "axbc\xB0\xB0", 2, 0},
-    {"insert into full field", "abcd", 4, 0, K_HOME "x" K_ENTER, 1, "xabc", "xabc", 1, 0},
-    {"end after insert", "abcd", 4, 0, K_HOME "x" K_END K_RIGHT K_ENTER, 1, "xabc", "xabc", 3, 1},
-    {"insert on last cell", "abcd", 4, 0, K_END "x" K_ENTER, 1, "abcx", "abcx", 3, 0},
+    {"leave key later ignored", "", 5, 0, "x" + K_DOWN + K_F1 + "y" + K_ENTER, 1, "xy", "xy\xB0\xB0\xB0", 2, 0},
+    {"esc after edits keeps text", "abc", 5, 0, "xy" + K_ESC, 0, "abc", "xyabc", 2, 0},
+    {"backspace at start", "ab", 5, 0, K_BS + K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 0, 1},
+    {"left at start", "ab", 5, 0, K_LEFT + K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 0, 1},
+    {"right at end", "ab", 5, 0, K_END + K_RIGHT + K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 2, 1},
+    {"right within", "ab", 5, 0, K_RIGHT + K_RIGHT + K_RIGHT + K_ENTER, 1, "ab", "ab\xB0\xB0\xB0", 2, 1},
+    {"six into five", "", 5, 0, "abcdef" + K_ENTER, 1, "abcdf", "abcdf", 4, 0},
+    {"end on short text", "abc", 5, 0, K_END + K_ENTER, 1, "abc", "abc\xB0\xB0", 3, 0},
+    {"end on full text", "abcde", 5, 0, K_END + K_ENTER, 1, "abcde", "abcde", 4, 0},
+    {"right on last cell", "abcde", 5, 0, K_END + K_RIGHT + K_ENTER, 1, "abcde", "abcde", 4, 1},
+    {"del at end", "abc", 5, 0, K_END + K_DEL + K_ENTER, 1, "abc", "abc\xB0\xB0", 3, 0},
+    {"del in middle", "abcd", 6, 0, K_HOME + K_RIGHT + K_DEL + K_ENTER, 1, "acd", "acd\xB0\xB0\xB0", 1, 0},
+    {"backspace in middle", "abcd", 6, 0, K_END + K_LEFT + K_BS + K_ENTER, 1, "abd", "abd\xB0\xB0\xB0", 2, 0},
+    {"backspace at end", "abcd", 6, 0, K_END + K_BS + K_BS + "z" + K_ENTER, 1, "abz", "abz\xB0\xB0\xB0", 3, 0},
+    {"home", "abcd", 6, 0, K_END + K_HOME + K_ENTER, 1, "abcd", "abcd\xB0\xB0", 0, 0},
+    {"insert in middle", "abc", 6, 0, K_RIGHT + "x" + K_ENTER, 1, "axbc", "axbc\xB0\xB0", 2, 0},
+    {"insert into full field", "abcd", 4, 0, K_HOME + "x" + K_ENTER, 1, "xabc", "xabc", 1, 0},
+    {"end after insert", "abcd", 4, 0, K_HOME + "x" + K_END + K_RIGHT + K_ENTER, 1, "xabc", "xabc", 3, 1},
+    {"insert on last cell", "abcd", 4, 0, K_END + "x" + K_ENTER, 1, "abcx", "abcx", 3, 0},
     {"pad after esc", "ab", 5, 1, K_ESC, 0, "ab   ", "ab\xB0\xB0\xB0", 0, 0},
-    {"pad after enter", "", 5, 1, "a" K_ENTER, 1, "a    ", "a\xB0\xB0\xB0\xB0", 1, 0},
+    {"pad after enter", "", 5, 1, "a" + K_ENTER, 1, "a    ", "a\xB0\xB0\xB0\xB0", 1, 0},
     {"pad after leave key", "abc", 5, 1, K_PGDN, 1, "abc  ", "abc\xB0\xB0", 0, 0},
     {"unprintable text emptied", "a\x01" "b", 5, 0, K_ESC, 0, "", "\xB0\xB0\xB0\xB0\xB0", 0, 0},
-    {"byte above 126 emptied", "caf\xE9", 5, 0, "x" K_ESC, 0, "", "x\xB0\xB0\xB0\xB0", 1, 0},
+    {"byte above 126 emptied", "caf\xE9", 5, 0, "x" + K_ESC, 0, "", "x\xB0\xB0\xB0\xB0", 1, 0},
 };
 
 class LineEditCases : public TextwinTest, public ::testing::WithParamInterface<Case> {};
@@ -135,7 +135,7 @@ TEST_F(LineEditTest, LongestTextStaysInItsBuffers) {
     char text[82];
     std::memset(text, 'a', 81);
     text[81] = '\0';
-    push_keys(K_HOME "x" K_END "yz" K_ENTER);
+    push_keys(K_HOME + "x" + K_END + "yz" + K_ENTER);
     EXPECT_EQ(win_edit_line(&w, text, 1, 1, 81, 1), 1);
     std::string expected = "x" + std::string(79, 'a') + "z";
     EXPECT_EQ(std::string(text), expected);
@@ -147,7 +147,7 @@ TEST_F(LineEditTest, TextLongerThanTheWorkingCopyIsCut) {
     char text[100];
     std::memset(text, 'b', 90);
     text[90] = '\0';
-    push_keys(K_END "c" K_ENTER);
+    push_keys(K_END + "c" + K_ENTER);
     EXPECT_EQ(win_edit_line(&w, text, 1, 1, 81, 0), 1);
     EXPECT_EQ(std::string(text), std::string(80, 'b') + "c");
     EXPECT_EQ(char_at(1, 2), 'c');  // field cell 81 runs on into row 2

@@ -78,13 +78,13 @@ TEST_F(MsgBoxTest, TimedBoxShowsForItsTimeAndRestoresTheScreen) {
 
 TEST_F(MsgBoxTest, KeysPressedDuringATimedBoxAreReadAfterwards) {
     headless_set_wait_hook([](unsigned wait) {
-        if (wait == 1) push_keys("k" K_DOWN);
+        if (wait == 1) push_keys("k" + K_DOWN);
     });
     msg_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);
     EXPECT_EQ(headless_clock_ms(), 1500u);
     EXPECT_EQ(con_getkey(), 'k');
     EXPECT_EQ(con_getkey(), 0);
-    EXPECT_EQ(con_getkey(), 0x50);
+    EXPECT_EQ(con_getkey(), SCAN_DOWN);
 }
 
 TEST_F(MsgBoxTest, WaitingForAKeyTakesAnExtendedKeyWhole) {

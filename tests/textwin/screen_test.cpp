@@ -183,14 +183,14 @@ TEST_F(ScreenTest, MoveBlockOffTheScreenMovesNothing) {
 
 TEST_F(ScreenTest, DelayAndKeysGoThroughThePc) {
     headless_push_text("a");
-    headless_push_ext(0x48);
+    headless_push_ext(SCAN_UP);
     con_delay(250);
     EXPECT_EQ(headless_clock_ms(), 250u);
     EXPECT_NE(con_key_waiting(), 0);
     EXPECT_EQ(con_getkey(), 'a');
     EXPECT_EQ(con_getkey(), 0);
     EXPECT_NE(con_key_waiting(), 0);  // the scan code still waits
-    EXPECT_EQ(con_getkey(), 0x48);
+    EXPECT_EQ(con_getkey(), SCAN_UP);
     EXPECT_EQ(con_key_waiting(), 0);
 }
 

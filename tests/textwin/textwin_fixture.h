@@ -9,27 +9,20 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/keys.h"
 #include "textwin/textwin.h"
 
-// Extended keys in key scripts: 0x80 | scan code (scan codes are below 0x80).
-#define K_F1 "\xBB"
-#define K_F2 "\xBC"
-#define K_F6 "\xC0"
-#define K_HOME "\xC7"
-#define K_UP "\xC8"
-#define K_PGUP "\xC9"
-#define K_LEFT "\xCB"
-#define K_RIGHT "\xCD"
-#define K_END "\xCF"
-#define K_DOWN "\xD0"
-#define K_PGDN "\xD1"
-#define K_DEL "\xD3"
-#define K_ENTER "\r"
-#define K_ESC "\x1b"
-#define K_BS "\b"
+// A key script: ordinary keys as their characters, an extended key as the
+// one byte 0x80 | scan code (scan codes are below 0x80).
+inline std::string ext_key(uint8_t scan) { return std::string(1, static_cast<char>(0x80 | scan)); }
 
-// Queues a key script: bytes below 0x80 are ordinary keys, the others
-// extended keys with the scan code in the low seven bits.
+inline const std::string K_F1 = ext_key(SCAN_F1), K_F2 = ext_key(SCAN_F2), K_F6 = ext_key(SCAN_F6),
+                         K_HOME = ext_key(SCAN_HOME), K_UP = ext_key(SCAN_UP), K_PGUP = ext_key(SCAN_PGUP),
+                         K_LEFT = ext_key(SCAN_LEFT), K_RIGHT = ext_key(SCAN_RIGHT), K_END = ext_key(SCAN_END),
+                         K_DOWN = ext_key(SCAN_DOWN), K_PGDN = ext_key(SCAN_PGDN), K_DEL = ext_key(SCAN_DEL);
+inline const std::string K_ENTER(1, KEY_ENTER), K_ESC(1, KEY_ESC), K_BS(1, KEY_BACKSPACE);
+
+// Queues a key script.
 inline void push_keys(const std::string& script) {
     for (unsigned char c : script) {
         if (c & 0x80)

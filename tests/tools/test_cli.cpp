@@ -1,65 +1,30 @@
 // The two tools as programs: exit status, messages, and no partial output.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "tests/common/command.h"
+#include "tests/common/files.h"
 
 namespace {
 
 class ToolRun : public ::testing::Test {
 protected:
-    std::string dir;
+    TempDir dir{"tools"};
+    std::string err;  // what the last run wrote
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/dox_tools_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+    std::string path(const char* name) const { return dir.file(name); }
+    void write(const char* name, const std::string& content) const { ASSERT_TRUE(dir.write(name, content)); }
+    std::string read(const char* name) const { return dir.read(name); }
+    // Runs the tool with arguments; its output and errors go to `err`.
+    int run(const std::string& tool, const std::vector<std::string>& args) {
+        std::string cmd = shell_quote(tool);
+        for (const auto& a : args) cmd += " " + shell_quote(a);
+        return run_command(cmd, &err);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::string path(const char* name) const { return dir + "/" + name; }
-
-    void write(const char* name, const std::string& content) const {
-        FILE* f = std::fopen(path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
-    }
-    std::string read(const char* name) const {
-        std::string out;
-        FILE* f = std::fopen(path(name).c_str(), "rb");
-        if (!f) return "<missing>";
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        std::fclose(f);
-        return out;
-    }
-    // Runs the tool with arguments; standard error goes to the file "err".
-    int run(const std::string& tool, const std::vector<std::string>& args) const {
-        std::string cmd = "'" + tool + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " 2>'" + path("err") + "'";
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return dir.names(); }
 };
 
 // 819 lines of 75 characters and a last line of `last`: 65,531 + last bytes.
@@ -71,9 +36,9 @@ std::string text_of_size_65531_plus(int last) {
 
 TEST_F(ToolRun, MkimageWritesTheSource) {
     write("doc.txt", text_of_size_65531_plus(5));
-    EXPECT_EQ(run(MKIMAGE, {path("doc.txt"), path("doc_area.cpp")}), 0) << read("err");
+    EXPECT_EQ(run(MKIMAGE, {path("doc.txt"), path("doc_area.cpp")}), 0) << err;
     EXPECT_NE(read("doc_area.cpp").find("const uint8_t doc_area[210016] ="), std::string::npos);
-    EXPECT_EQ(files(), (std::vector<std::string>{"doc.txt", "doc_area.cpp", "err"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"doc.txt", "doc_area.cpp"}));
 }
 
 TEST_F(ToolRun, MkimageRefusesAndLeavesNoOutput) {
@@ -90,8 +55,8 @@ TEST_F(ToolRun, MkimageRefusesAndLeavesNoOutput) {
     for (const Refused& r : refused) {
         write("doc.txt", r.text);
         EXPECT_EQ(run(MKIMAGE, {path("doc.txt"), path("doc_area.cpp")}), 1);
-        EXPECT_NE(read("err").find(path("doc.txt") + r.where), std::string::npos) << read("err");
-        EXPECT_EQ(files(), (std::vector<std::string>{"doc.txt", "err"}));
+        EXPECT_NE(err.find(path("doc.txt") + r.where), std::string::npos) << err;
+        EXPECT_EQ(files(), (std::vector<std::string>{"doc.txt"}));
     }
 }
 
@@ -100,15 +65,15 @@ TEST_F(ToolRun, MkimageKeepsAnOldOutputWhenRefusing) {
     write("doc.txt", "tab\tthen \x01");
     EXPECT_EQ(run(MKIMAGE, {path("doc.txt"), path("doc_area.cpp")}), 1);
     EXPECT_EQ(read("doc_area.cpp"), "old");
-    EXPECT_NE(read("err").find(":1:14: error: character U+0001"), std::string::npos) << read("err");
+    EXPECT_NE(err.find(":1:14: error: character U+0001"), std::string::npos) << err;
 }
 
 TEST_F(ToolRun, MkimageReportsInputAndOutputFailures) {
     EXPECT_EQ(run(MKIMAGE, {path("absent.txt"), path("out.cpp")}), 1);
-    EXPECT_NE(read("err").find("cannot open " + path("absent.txt")), std::string::npos) << read("err");
+    EXPECT_NE(err.find("cannot open " + path("absent.txt")), std::string::npos) << err;
     write("doc.txt", "x\n");
     EXPECT_EQ(run(MKIMAGE, {path("doc.txt"), path("no/such/dir/out.cpp")}), 1);
-    EXPECT_NE(read("err").find(path("no/such/dir/out.cpp")), std::string::npos) << read("err");
+    EXPECT_NE(err.find(path("no/such/dir/out.cpp")), std::string::npos) << err;
     EXPECT_EQ(run(MKIMAGE, {path("doc.txt")}), 2);
 }
 
@@ -116,13 +81,13 @@ TEST_F(ToolRun, PackscrWritesOrRefuses) {
     std::string rows;
     for (int i = 0; i < 25; ++i) rows += "||\n";
     write("ok.scr", "colour W 15 0\nchars\n|hi|\n" + rows.substr(3) + "colours\n|W|\n" + rows.substr(3));
-    EXPECT_EQ(run(PACKSCR, {"tiny", path("ok.scr"), path("ok.cpp")}), 0) << read("err");
+    EXPECT_EQ(run(PACKSCR, {"tiny", path("ok.scr"), path("ok.cpp")}), 0) << err;
     EXPECT_NE(read("ok.cpp").find("const uint16_t tiny_len = 29;"), std::string::npos) << read("ok.cpp");
 
     write("bad.scr", "colour W 15 0\nchars\n|hi|\n" + rows.substr(3) + "colours\n|Q|\n" + rows.substr(3));
     EXPECT_EQ(run(PACKSCR, {"tiny", path("bad.scr"), path("bad.cpp")}), 1);
-    EXPECT_NE(read("err").find(path("bad.scr") + ":29: error:"), std::string::npos) << read("err");
-    EXPECT_EQ(read("bad.cpp"), "<missing>");
+    EXPECT_NE(err.find(path("bad.scr") + ":29: error:"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(path("bad.cpp")));
     EXPECT_EQ(run(PACKSCR, {"not-a-name", path("ok.scr"), path("x.cpp")}), 2);
 }
 

@@ -13,11 +13,9 @@
 
 namespace {
 
-std::string slurp(const char* path) { return read_whole_file(path); }
-
 TEST(GeneratedDocArea, HoldsTheLaidOutBytes) {
     static_assert(sizeof doc_area == 210016);
-    std::string text = slurp(DOC_TEXT);
+    std::string text = read_file(DOC_TEXT);
     ASSERT_FALSE(text.empty()) << DOC_TEXT;
     std::vector<uint8_t> image;
     DocImageError err{};

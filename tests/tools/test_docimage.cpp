@@ -33,8 +33,6 @@ bool build(const std::string& text, std::vector<uint8_t>* image, DocImageError* 
     return doc_image_build(reinterpret_cast<const uint8_t*>(text.data()), text.size(), image, err) == 1;
 }
 
-std::string slurp(const std::string& path) { return read_whole_file(path); }
-
 TEST(DocImage, LayoutOfASmallImage) {
     std::vector<uint8_t> image;
     DocImageError err{};
@@ -204,7 +202,7 @@ TEST(DocArea, ImageOf30001BytesCoversTheDigit2) {
 
 // The carried manual keeps the figures that the viewer's tests rely on.
 TEST(CarriedManual, Figures) {
-    std::string text = slurp(std::string(DOX_TREE) + "/embedview/manual.txt");
+    std::string text = read_file(std::string(DOX_TREE) + "/embedview/manual.txt");
     ASSERT_FALSE(text.empty());
     std::vector<uint8_t> image;
     DocImageError err{};

@@ -107,6 +107,3 @@ public:
 // Path of a built program (next to the test binaries), from the
 // DOX_BIN_DIR compile definition.
 std::string dox_bin(const std::string& name);
-// A fresh empty directory under the test's temporary area.
-std::string make_temp_dir(const std::string& tag);
-std::string read_file(const std::string& path);

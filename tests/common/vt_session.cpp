@@ -1,4 +1,4 @@
-#include "tests/e2e/vt_session.h"
+#include "tests/common/vt_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,23 +6,18 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include "tests/common/files.h"
+
+#include "platform/clock.h"
 
 namespace {
-
-uint64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
 
 int on_settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* s = static_cast<VtSession*>(user);
@@ -215,22 +210,22 @@ bool VtSession::pump(int timeout_ms) {
 }
 
 bool VtSession::wait_until(const std::function<bool()>& pred, int ms) {
-    uint64_t end = now_ms() + static_cast<uint64_t>(ms);
+    const int64_t end = monotonic_ms() + ms;
     for (;;) {
         if (pred()) return true;
-        uint64_t now = now_ms();
+        const int64_t now = monotonic_ms();
         if (now >= end) return false;
-        pump(static_cast<int>(std::min<uint64_t>(end - now, 20)));
+        pump(static_cast<int>(std::min<int64_t>(end - now, 20)));
     }
 }
 
 void VtSession::settle(int quiet_ms, int max_ms) {
-    uint64_t end = now_ms() + static_cast<uint64_t>(max_ms);
-    uint64_t last = now_ms();
-    while (now_ms() < end) {
+    const int64_t end = monotonic_ms() + max_ms;
+    int64_t last = monotonic_ms();
+    while (monotonic_ms() < end) {
         if (pump(10))
-            last = now_ms();
-        else if (now_ms() - last >= static_cast<uint64_t>(quiet_ms))
+            last = monotonic_ms();
+        else if (monotonic_ms() - last >= quiet_ms)
             return;
     }
 }
@@ -240,8 +235,8 @@ bool VtSession::wait_text(int row, int col, const std::string& t, int ms) {
 }
 
 int VtSession::wait_exit(int ms) {
-    uint64_t end = now_ms() + static_cast<uint64_t>(ms);
-    while (!exited_ && now_ms() < end) pump(10);
+    const int64_t end = monotonic_ms() + ms;
+    while (!exited_ && monotonic_ms() < end) pump(10);
     // Read what the program wrote last.
     while (pump(0)) {
     }
@@ -317,17 +312,6 @@ int VtSession::cursor_row() const { return cur_row_ + 1; }
 int VtSession::cursor_col() const { return cur_col_ + 1; }
 
 std::string dox_bin(const std::string& name) { return std::string(DOX_BIN_DIR) + "/" + name; }
-
-std::string make_temp_dir(const std::string& tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/dox-" + tag + "-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    return buf.data();
-}
-
-std::string read_file(const std::string& path) { return read_whole_file(path); }
 
 void VtSession::cell_rgb(int row, int col, int* fg, int* bg) const {
     *fg = *bg = -1;
