@@ -69,7 +69,9 @@ if command -v clang++ >/dev/null; then
       fi
       corpus="$fz/corpus-$t"
       mkdir -p "$corpus" "$fz/found-$t"
-      if "$f" -max_total_time=20 -rss_limit_mb=2048 -artifact_prefix="$fz/found-$t/" "$corpus" "$seed" >"$fz/$t.log" 2>&1; then
+      dirs=("$corpus")
+      [[ -d "$seed" ]] && dirs+=("$seed")
+      if "$f" -max_total_time=20 -rss_limit_mb=2048 -artifact_prefix="$fz/found-$t/" "${dirs[@]}" >"$fz/$t.log" 2>&1; then
         echo "fuzz $t: ok"; passed=$((passed + 1))
       else
         tail -30 "$fz/$t.log"; echo "fuzz $t: FAILED"; failed=$((failed + 1)); status=1
