@@ -2,7 +2,7 @@
 // byte chooses how the file is reached (directly or through a link),
 // whether the rest is repeated (so that short inputs also cross the reads of
 // 65,520 bytes) and how much memory the system has; the rest is the file.
-// After loading, the text area is drawn and moved a few pages on and back.
+// After loading, the text area is drawn, a page on as well.
 // Aborts when the loaded text is not the file's bytes with an end mark
 // behind them, when a file that fits is refused or one that does not fit is
 // taken, or when the first end mark is not where the file has it.
@@ -89,17 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t mark = body.find(static_cast<char>(FV_END_MARK));
     check(fv_text_end == (mark == std::string::npos ? body.size() : mark));
 
-    fv_show_header();
+    // The loaded text on screen once, and a page on (the moves and the
+    // drawing themselves are fuzz_document's).
     fv_draw_text();
-    for (int i = 0; i < 16 && fv_doc_pos < fv_text_end; ++i) {
-        uint64_t before = fv_doc_pos;
-        fv_page_down();
-        fv_draw_text();
-        if (fv_doc_pos == before) break;
-    }
-    fv_line_down();
-    fv_page_up();
-    fv_line_up();
+    fv_page_down();
     fv_draw_text();
     check(fv_doc_pos <= fv_text_end);
     std::free(fv_block);
