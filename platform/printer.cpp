@@ -48,6 +48,7 @@ constexpr int TOOL_TIMEOUT_MS = 10000;  // lpstat and the shell's command lookup
 constexpr int STALL_LIMIT_MS = 10000;   // taking nothing this long: not ready
 constexpr int WAIT_STEP_MS = 20;        // a waiting write looks at the keyboard this often
 constexpr int END_GRACE_MS = 2000;      // at the end: after the input closed, after SIGTERM
+constexpr int STOP_GRACE_MS = 500;      // after a stop: what the printer takes soon still goes
 constexpr int CONVERT_CHUNK = 512;
 constexpr int MAX_RUNNING = 32;
 
@@ -68,11 +69,13 @@ struct Job {
     Kind kind;
     int fd;
     pid_t pid;  // the command or lp; 0 for a device or a file
+    bool fifo;  // a pipe or FIFO, whose unread bytes can be counted
     bool reaped;
     int wait_status;
+    bool stopping;  // a write was stopped by the key: the job winds up
 };
 
-Job job = {false, KIND_NONE, -1, 0, false, 0};
+Job job = {false, KIND_NONE, -1, 0, false, false, 0, false};
 
 // How a write to the printer ended: everything taken, stopped by the
 // watched key, or failed (the job is given up then).
@@ -609,7 +612,9 @@ bool job_start() {
         break;
     }
     if (fd < 0 || pid < 0) return false;
-    job = {true, dest.kind, fd, pid, false, 0};
+    struct stat st;
+    const bool fifo = fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    job = {true, dest.kind, fd, pid, fifo, false, 0, false};
     if (!finish_registered) {
         std::atexit(pc_printer_finish);
         finish_registered = true;
@@ -639,10 +644,10 @@ bool stop_key_waiting() {
     }
 }
 
-// Bytes in a command's pipe that the command has not taken yet.
+// Bytes in a pipe or FIFO that its reader has not taken yet.
 int unread_bytes() {
     int n = 0;
-    return job.pid > 0 && ioctl(job.fd, FIONREAD, &n) == 0 ? n : 0;
+    return job.fifo && ioctl(job.fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
 bool reader_gone() {
@@ -650,7 +655,11 @@ bool reader_gone() {
     return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-bool stalled_since(int64_t since) { return monotonic_ms() - since >= stall_limit_ms; }
+// Whether the printer has taken nothing since `since`: the normal limit, or
+// the short one of a job that winds up after a stop.
+bool stalled_since(int64_t since) {
+    return monotonic_ms() - since >= (job.stopping ? STOP_GRACE_MS : stall_limit_ms);
+}
 
 // Sends bytes to the job's destination. While it takes nothing the keyboard
 // is watched; a command that has ended (its input possibly held open by a
@@ -658,6 +667,7 @@ bool stalled_since(int64_t since) { return monotonic_ms() - since >= stall_limit
 // stall limit fails the job.
 Outcome job_write(const uint8_t* data, size_t len) {
     int64_t since = monotonic_ms();
+    int unread = unread_bytes();  // a reader that takes what waits is taking bytes
     bool ready_but_full = false;  // a device that says it takes more but does not
     while (len > 0) {
         ssize_t w = write(job.fd, data, len);
@@ -671,6 +681,9 @@ Outcome job_write(const uint8_t* data, size_t len) {
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EAGAIN) {
             if (stop_key_waiting()) return STOPPED;
+            const int now_unread = unread_bytes();
+            if (now_unread < unread) since = monotonic_ms();
+            unread = now_unread;
             if (command_ended() || stalled_since(since)) return FAILED;
             pollfd pfd = {job.fd, POLLOUT, 0};
             if (poll(&pfd, 1, WAIT_STEP_MS) > 0) {
@@ -711,6 +724,7 @@ Outcome job_write_utf8(const uint8_t* data, size_t len) {
 // gone out only when the command has it. (What a device took is with its
 // driver, as with a printer's own buffer.)
 Outcome job_drain() {
+    if (job.pid <= 0) return SENT;
     int64_t since = monotonic_ms();
     int left = unread_bytes();
     while (left > 0) {
@@ -743,6 +757,7 @@ Outcome command_wait() {
 void job_abandon() {
     if (!job.active) return;
     job.active = false;
+    job.stopping = false;
     close(job.fd);
     job.fd = -1;
     job.pid = 0;
@@ -762,6 +777,7 @@ Outcome job_end() {
         if (r == SENT) r = c;
     }
     job.pid = 0;
+    job.stopping = false;
     return r;
 }
 
@@ -898,6 +914,9 @@ void pc_printer_set_stall_limit_for_test(int ms) { stall_limit_ms = ms > 0 ? ms 
 void pc_prn_watch_key(int ch, bool drop_others) {
     watch_key = ch;
     watch_drop_others = drop_others;
+    // The program no longer watches: a job that a stop left open ends here,
+    // without waiting for the printer.
+    if (ch < 0 && job.active && job.stopping) job_abandon();
 }
 
 int pc_prn_stopped() { return last_write_stopped ? 1 : 0; }
@@ -933,6 +952,7 @@ long pc_prn_write(const void* data, size_t len) {
     sigset_t saved;
     bool was_pending;
     hold_sigpipe(&saved, &was_pending);
+    const bool stopping = job.active && job.stopping;
     Outcome r = job.active || job_start() ? SENT : FAILED;
     if (r == SENT) r = job.kind == KIND_SPOOLER ? job_write_utf8(bytes, len) : job_write(bytes, len);
     if (r == SENT && bytes[len - 1] == FORM_FEED) {
@@ -942,7 +962,11 @@ long pc_prn_write(const void* data, size_t len) {
         job_abandon();
     }
     // A write stopped by the key drops what it had not sent; its job goes
-    // on, so that the program can still end it.
+    // on, winding up: the program's last bytes (a form feed) still go out
+    // as far as the printer takes them within STOP_GRACE_MS, and a printer
+    // that does not is then left alone, without an error.
+    if (r == STOPPED && job.active) job.stopping = true;
+    if (stopping && r == FAILED) r = SENT;
     release_sigpipe(&saved, was_pending);
     last_job_failed = r != SENT && !job.active;
     last_write_stopped = r == STOPPED;

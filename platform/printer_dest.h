@@ -32,9 +32,12 @@ void pc_printer_finish();
 // the key at the head of the queue has the character code `ch`, the write
 // stops at once and returns -1 as for a failure, and the key stays in the
 // queue for the program to read; pc_prn_stopped tells the stop from a
-// failure. The bytes the write had not sent are dropped; its job goes on,
-// unless the stop came while the job's end was waited for (its command
-// given the last bytes), which gives the job up. With drop_others, other
+// failure. The bytes the write had not sent are dropped, and the job winds
+// up: what the program still sends goes out as far as the printer takes it
+// within 0.5 s (a printer that takes nothing then is left alone, without an
+// error), and the job ends with a form feed or when the program stops
+// watching (ch -1). A stop that comes while the job's end is waited for
+// (its command given the last bytes) gives the job up. With drop_others, other
 // keys at the head are taken out meanwhile (for a program that drops them
 // anyway); without, they stay and hide the watched key behind them.
 // ch -1: nothing stops a write.

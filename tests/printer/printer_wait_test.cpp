@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <thread>
 #include <string>
 
 #include "platform/headless/headless.h"
@@ -179,6 +181,67 @@ TEST_F(PrinterWait, WatchedKeyStopsAWaitingWriteAtOnceAndStaysQueued) {
         pid_t pid = command_pid();
         pc_printer_finish();
         EXPECT_TRUE(process_gone(pid));
+    }
+}
+
+// After a stop the program still ends its print with a form feed: it goes
+// out when the printer takes it soon, and a printer that takes nothing is
+// then left alone without an error. The next print is a job of its own.
+TEST_F(PrinterWait, AfterAStopTheFormFeedGoesOutAsFarAsThePrinterTakesIt) {
+    pc_printer_set_stall_limit_for_test(0);
+    const std::string no_form_feed = BIG_DOC.substr(0, BIG_DOC.size() - 1);
+    struct Case {
+        const char* name;
+        bool slow_reader;  // a small FIFO read 64 bytes every 20 ms, else a command that takes nothing
+    };
+    for (const Case& c : {Case{"printer that takes nothing", false}, Case{"slow printer", true}}) {
+        SCOPED_TRACE(c.name);
+        headless_reset();
+        std::string got;
+        std::thread reader;
+        const fs::path fifo = dir / "lp";
+        if (c.slow_reader) {
+            fs::remove(fifo);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(fd, 0);
+            fcntl(fd, F_SETPIPE_SZ, 4096);  // as small as the system allows
+            reader = std::thread([fd, &got] {
+                char buf[64];
+                for (int quiet = 0; quiet < 100;) {
+                    ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n > 0) {
+                        got.append(buf, static_cast<size_t>(n));
+                        quiet = 0;
+                    } else {
+                        ++quiet;
+                    }
+                    usleep(20000);
+                }
+                ::close(fd);
+            });
+            use(fifo.string());
+        } else {
+            use(TAKES_NOTHING);
+        }
+        pc_prn_watch_key(27, false);
+        headless_set_wait_hook([](unsigned n) {
+            if (n == 5) headless_push_key(27, 0x01);
+        });
+        EXPECT_EQ(send(no_form_feed), -1);
+        ASSERT_EQ(pc_prn_stopped(), 1);
+        pc_bios_read_key();
+        EXPECT_EQ(send("\f"), 1) << "the end of a stopped print is no printer error";
+        pc_prn_watch_key(-1, false);
+        headless_set_wait_hook(nullptr);
+        if (c.slow_reader) {
+            reader.join();
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got.back(), '\f') << "the slow printer got the form feed";
+            EXPECT_EQ(no_form_feed.compare(0, got.size() - 1, got, 0, got.size() - 1), 0);
+            EXPECT_LT(got.size(), BIG_DOC.size());
+        }
+        pc_printer_finish();
     }
 }
 
