@@ -9,12 +9,22 @@
 // ------------------------------------------------------------ release fields
 // A name field: a DOS file name of up to 12 characters padded with zero bytes.
 constexpr int FV_NAME_FIELD = 13;
+// The release fields lie together in a reserved area of the program, which
+// ends with 16 zero bytes and the marker "FVNAMES" (then zero bytes to 16),
+// so that doxpack can set them in a built program. Defined per release by
+// the build (add_fileview in fileview/CMakeLists.txt).
+struct FvReleaseArea {
+    char doc_name[FV_NAME_FIELD + 1];
+    char picture_names[10][FV_NAME_FIELD];
+    char zeros[16];
+    char marker[16];
+};
+extern const FvReleaseArea fv_release_area;
 // The document's name field, followed by "$" so that it can be written both
-// as a zero-terminated string and as a console string. Defined per release
-// by the build (add_fileview in fileview/CMakeLists.txt).
-extern const char fv_doc_name[FV_NAME_FIELD + 1];
+// as a zero-terminated string and as a console string.
+extern const char (&fv_doc_name)[FV_NAME_FIELD + 1];
 // The pictures of F1 to F10; a zero first byte means no picture for that key.
-extern const char fv_picture_names[10][FV_NAME_FIELD];
+extern const char (&fv_picture_names)[10][FV_NAME_FIELD];
 
 // ------------------------------------------------------------ fixed texts
 extern const char fv_banner[];            // "$"-terminated

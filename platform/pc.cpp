@@ -39,7 +39,8 @@ int pending_scan = -1;
 
 int32_t mickeys_x = 0, mickeys_y = 0;
 bool mouse_reset_done = false;
-std::vector<PcRegs> mouse_calls;
+std::vector<PcRegs> mouse_calls;  // kept only when a test asks for it
+bool log_mouse_calls = false;
 
 // Consecutive looks (key look, motion read) that found nothing. A program
 // that polls in a loop gets a short sleep from the third empty look on, so
@@ -137,6 +138,10 @@ bool pc_keys_queued() { return key_count > 0; }
 void pc_note_activity() { activity(); }
 bool pc_screen_taken() { return screen_taken; }
 const std::vector<PcRegs>& pc_mouse_call_log() { return mouse_calls; }
+void pc_keep_mouse_call_log(bool on) {
+    log_mouse_calls = on;
+    if (!on) mouse_calls.clear();
+}
 
 // ------------------------------------------------------------ text video
 uint8_t* pc_text_memory() {
@@ -346,7 +351,7 @@ uint8_t pc_peek(uint16_t segment, uint16_t offset) {
 }
 
 void pc_int33(PcRegs* r) {
-    mouse_calls.push_back(*r);
+    if (log_mouse_calls) mouse_calls.push_back(*r);
     int setup = presenter_mouse_setup();
     if (setup < 2) {  // nothing behind the vector that could answer
         r->ax = 0;

@@ -43,8 +43,10 @@ bool pc_keys_queued();
 // The program did something other than looking for input (printing, file
 // work): the next empty looks do not sleep.
 void pc_note_activity();
-// Every int 33h call made since the last reset, registers as passed in.
+// Every int 33h call made since the last reset, registers as passed in,
+// while the log is kept (for tests: a program's run would grow it forever).
 const std::vector<PcRegs>& pc_mouse_call_log();
+void pc_keep_mouse_call_log(bool on);
 // Puts the PC back into its power-on state (for the headless presenter).
 void pc_reset_state();
 // The PC has taken the full screen (mode set, or first presentation of

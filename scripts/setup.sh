@@ -5,13 +5,17 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libncurses-dev            # terminfo (tinfo) for the terminal's capabilities
+  libncurses-dev ncurses-term  # terminfo (tinfo) and the descriptions of the terminals tested
   googletest libgtest-dev   # unit tests
   libvterm-dev              # the terminal emulator of the end-to-end tests
   clang libclang-rt-14-dev  # fuzz targets (libFuzzer)
   less procps               # benchmarks compare with less; tests use pkill
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
-  libsixel-dev libsixel-bin imagemagick netpbm   # pictures
+  libchafa-dev libglib2.0-dev libsixel-dev  # pictures on the terminal
+  libsixel-bin imagemagick netpbm  # test pictures: made, and sixel images read back
+  tmux                      # pictures and the terminal tests inside a private multiplexer server
+  ansilove caca-utils       # doxpack's tests: an independent art renderer, ANSI made from pictures
+  dpkg-dev lintian man-db   # the Debian package (shlibdeps), its check, the manual pages' check
 )
 
 missing=()

@@ -18,21 +18,66 @@ void put_u32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) (*out)[at + k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
+uint32_t get_u32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The image's lines as they are made, and where the first one beyond the
+// limit began.
+struct Lines {
+    std::vector<uint8_t> body;     // the lines with their NULs
+    std::vector<uint32_t> starts;  // offset of each line in the image
+    int over_line = 0;             // 0 while everything fits
+    int over_column = 0;
+
+    // Adds a line; first_column is the text column of its first character.
+    void add(const uint8_t* chars, size_t len, int line_no, int first_column) {
+        // Bytes so far: header, earlier lines and their index entries. This
+        // line costs its characters, its NUL and its own index entry.
+        size_t before = 6 + body.size() + 4 * starts.size();
+        if (over_line == 0 && before + len + 5 > DOC_IMAGE_LIMIT) {
+            long room = static_cast<long>(DOC_IMAGE_LIMIT) - static_cast<long>(before) - 5;
+            over_line = line_no;
+            over_column = first_column + (room < 0 ? 0 : static_cast<int>(room));
+        }
+        starts.push_back(static_cast<uint32_t>(6 + body.size()));
+        body.insert(body.end(), chars, chars + len);
+        body.push_back(0);
+    }
+};
+
 }  // namespace
 
-int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageError* err) {
-    std::vector<uint8_t> body;        // the lines with their NULs
-    std::vector<uint32_t> starts;     // offset of each line in the image
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageError* err,
+                    const DocImageOptions& options) {
+    Lines lines;
     uint8_t line_buf[DOC_LINE_LIMIT];
     size_t pos = 0;
-    if (size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) pos = 3;
+    if (!options.cp437 && size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) pos = 3;
 
     int line_no = 1;
     while (pos < size) {
         size_t len = 0;  // characters in line_buf
+        int base = 0;    // text columns before line_buf (wrapped parts)
+        bool at_break = false;
+        // With wrapping: ends the part in line_buf after its last blank (or
+        // at 80 characters) and keeps what follows the blanks.
+        auto wrap_line = [&]() {
+            size_t cut = len;
+            while (cut > 0 && line_buf[cut - 1] != ' ') --cut;
+            size_t keep_from = cut;
+            while (cut > 0 && line_buf[cut - 1] == ' ') --cut;
+            if (cut == 0) keep_from = cut = len;  // no blank after a word: a hard break
+            lines.add(line_buf, cut, line_no, base + 1);
+            size_t rest = len - keep_from;
+            std::memmove(line_buf, line_buf + keep_from, rest);
+            base += static_cast<int>(keep_from);
+            len = rest;
+            at_break = false;
+        };
         while (pos < size) {
             uint8_t b = text[pos];
-            int column = static_cast<int>(len) + 1;
+            int column = base + static_cast<int>(len) + 1;
             if (b == '\n') {
                 ++pos;
                 break;
@@ -50,118 +95,126 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                 return 0;
             }
             if (b == '\t') {
-                size_t to = (len / 8 + 1) * 8;
+                size_t to = ((base + len) / 8 + 1) * 8 - base;
                 if (to > DOC_LINE_LIMIT) {
-                    set_error(err, line_no, column, "line longer than 80 characters (a tab reaches past column 80)");
-                    return 0;
+                    if (!options.wrap) {
+                        set_error(err, line_no, column, "line longer than 80 characters (a tab reaches past column 80)");
+                        return 0;
+                    }
+                    // The tab's blanks end this part; the next part starts after them.
+                    lines.add(line_buf, len, line_no, base + 1);
+                    base = static_cast<int>(((base + len) / 8 + 1) * 8);
+                    len = 0;
+                    at_break = true;
+                    ++pos;
+                    continue;
                 }
                 while (len < to) line_buf[len++] = ' ';
                 ++pos;
                 continue;
             }
-            char32_t cp = 0;
-            size_t n = utf8_decode(text, size, pos, &cp);
-            if (n == 0) {
-                set_error(err, line_no, column, "invalid UTF-8");
-                return 0;
+            int byte = b;
+            size_t n = 1;
+            if (!options.cp437) {
+                char32_t cp = 0;
+                n = utf8_decode(text, size, pos, &cp);
+                if (n == 0) {
+                    set_error(err, line_no, column, "invalid UTF-8");
+                    return 0;
+                }
+                byte = cp437_from_unicode(cp);
+                if (byte < 0) {
+                    char msg[96];
+                    std::snprintf(msg, sizeof msg, "character U+%04X has no code page 437 form", static_cast<unsigned>(cp));
+                    set_error(err, line_no, column, msg);
+                    return 0;
+                }
             }
-            int byte = cp437_from_unicode(cp);
-            if (byte < 0) {
-                char msg[96];
-                std::snprintf(msg, sizeof msg, "character U+%04X has no code page 437 form", static_cast<unsigned>(cp));
-                set_error(err, line_no, column, msg);
-                return 0;
+            if (at_break && byte == ' ') {
+                ++pos;  // blanks at a break are dropped
+                ++base;
+                continue;
             }
+            at_break = false;
             if (len == DOC_LINE_LIMIT) {
-                set_error(err, line_no, column, "line longer than 80 characters");
-                return 0;
+                if (!options.wrap) {
+                    set_error(err, line_no, column, "line longer than 80 characters");
+                    return 0;
+                }
+                if (byte == ' ') {
+                    size_t cut = len;
+                    while (cut > 0 && line_buf[cut - 1] == ' ') --cut;
+                    lines.add(line_buf, cut, line_no, base + 1);
+                    base += static_cast<int>(len) + 1;
+                    len = 0;
+                    at_break = true;
+                    ++pos;
+                    continue;
+                }
+                wrap_line();
             }
             line_buf[len++] = static_cast<uint8_t>(byte);
             pos += n;
         }
-        // Bytes so far: header, earlier lines and their index entries. This
-        // line costs its characters, its NUL and its own index entry.
-        size_t before = 6 + body.size() + 4 * starts.size();
-        if (before + len + 5 > DOC_IMAGE_LIMIT) {
-            long room = static_cast<long>(DOC_IMAGE_LIMIT) - static_cast<long>(before) - 5;
-            int column = room < 0 ? 1 : static_cast<int>(room) + 1;
-            set_error(err, line_no, column, "image larger than 65536 bytes");
-            return 0;
-        }
-        starts.push_back(static_cast<uint32_t>(6 + body.size()));
-        body.insert(body.end(), line_buf, line_buf + len);
-        body.push_back(0);
+        // A line whose last part is only the blanks of a break ends there.
+        bool rest_blank = true;
+        for (size_t k = 0; k < len; ++k) rest_blank = rest_blank && line_buf[k] == ' ';
+        if (!(base > 0 && rest_blank)) lines.add(line_buf, len, line_no, base + 1);
         ++line_no;
     }
 
-    size_t index_offset = 6 + body.size();
-    image->assign(index_offset + 4 * starts.size(), 0);
+    size_t index_offset = 6 + lines.body.size();
+    size_t total = index_offset + 4 * lines.starts.size();
+    if (lines.over_line != 0) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg, "image larger than 65536 bytes (the text makes %zu bytes in %zu lines)", total,
+                      lines.starts.size());
+        set_error(err, lines.over_line, lines.over_column, msg);
+        return 0;
+    }
+    image->assign(total, 0);
     put_u32(image, 0, static_cast<uint32_t>(index_offset));
-    (*image)[4] = static_cast<uint8_t>(starts.size());
-    (*image)[5] = static_cast<uint8_t>(starts.size() >> 8);
-    if (!body.empty()) std::memcpy(image->data() + 6, body.data(), body.size());
-    for (size_t i = 0; i < starts.size(); ++i) put_u32(image, index_offset + 4 * i, starts[i]);
+    (*image)[4] = static_cast<uint8_t>(lines.starts.size());
+    (*image)[5] = static_cast<uint8_t>(lines.starts.size() >> 8);
+    if (!lines.body.empty()) std::memcpy(image->data() + 6, lines.body.data(), lines.body.size());
+    for (size_t i = 0; i < lines.starts.size(); ++i) put_u32(image, index_offset + 4 * i, lines.starts[i]);
     return 1;
 }
 
 void doc_area_fill(const std::vector<uint8_t>& image, std::vector<uint8_t>* area) {
-    area->assign(DOC_AREA_SIZE, 0);
-    for (size_t block = 1; block < DOC_BLOCK_COUNT; ++block) (*area)[block * DOC_BLOCK_SIZE] = static_cast<uint8_t>('1' + block);
-    std::memcpy(area->data() + DOC_BLOCK_SIZE * DOC_BLOCK_COUNT, "STOP", 4);
-    // The image lies over the empty content, digits included.
-    if (!image.empty()) std::memcpy(area->data(), image.data(), image.size());
+    area_fill(DOC_AREA_LAYOUT, image.data(), image.size(), area);
 }
 
-std::string doc_area_source(const std::vector<uint8_t>& image, const char* input_name) {
-    std::vector<uint8_t> area;
-    doc_area_fill(image, &area);
-    size_t used = area.size();
-    while (used > 0 && area[used - 1] == 0) --used;
+size_t doc_image_size(const uint8_t* area, size_t capacity) {
+    if (capacity < 6) return 0;
+    uint32_t index_offset = get_u32(area);
+    size_t count = area[4] | (area[5] << 8);
+    size_t total = static_cast<size_t>(index_offset) + 4 * count;
+    if (index_offset < 6 + count || total > DOC_IMAGE_LIMIT || total > capacity) return 0;
+    // The lines and the index must agree: then nothing else in a program
+    // is taken for an image by chance.
+    std::vector<std::string> lines;
+    if (!doc_image_lines(area, total, &lines)) return 0;
+    return total;
+}
 
-    std::string s;
-    s.reserve(2 * used + 4096);
-    s += "// Generated by dox_mkimage from ";
-    for (const char* p = input_name; *p; ++p) s += (*p >= 32 && *p < 127) ? *p : '?';
-    s += "; do not edit.\n";
-    s += "//\n";
-    s += "// doc_area: seven blocks of 30,000 bytes and the 16-byte end marker, one\n";
-    s += "// object. The document image (";
-    s += std::to_string(image.size());
-    s += " bytes) starts at its first byte. The\n";
-    s += "// area is written as one string literal; the bytes after the literal are\n";
-    s += "// zero.\n";
-    s += "#include \"embedview/doc_area.h\"\n\n";
-    s += "#if defined(__clang__)\n#pragma clang diagnostic ignored \"-Woverlength-strings\"\n#endif\n\n";
-    s += "const uint8_t doc_area[";
-    s += std::to_string(DOC_AREA_SIZE);
-    s += "] =\n\"";
-
-    // The literal is cut into pieces: one document line each, 64 bytes each
-    // elsewhere.
-    size_t lines_end = image.size() >= 6 ? (image[0] | (image[1] << 8) | (image[2] << 16)) : 0;
-    size_t piece = 0;
-    for (size_t i = 0; i < used; ++i) {
-        uint8_t b = area[i];
-        if (b == 0) {
-            bool digit_next = i + 1 < used && area[i + 1] >= '0' && area[i + 1] <= '7';
-            s += digit_next ? "\\000" : "\\0";
-        } else if (b == '"' || b == '\\' || b == '?') {
-            s += '\\';
-            s += static_cast<char>(b);
-        } else if (b >= 32 && b < 127) {
-            s += static_cast<char>(b);
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\%03o", b);
-            s += esc;
-        }
-        ++piece;
-        bool line_end = b == 0 && i >= 6 && i < lines_end;
-        if ((line_end || piece == 64 || i + 1 == 6 || i + 1 == lines_end) && i + 1 < used) {
-            s += "\"\n\"";
-            piece = 0;
-        }
+int doc_image_lines(const uint8_t* image, size_t size, std::vector<std::string>* lines) {
+    lines->clear();
+    if (size < 6) return 0;
+    uint32_t index_offset = get_u32(image);
+    size_t count = image[4] | (image[5] << 8);
+    if (index_offset < 6 || index_offset > size || (size - index_offset) / 4 < count || size - index_offset != 4 * count)
+        return 0;
+    size_t expect = 6;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t start = get_u32(image + index_offset + 4 * i);
+        if (start != expect) return 0;
+        const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(image + start, 0, index_offset - start));
+        if (!nul) return 0;
+        size_t len = static_cast<size_t>(nul - (image + start));
+        if (len > DOC_LINE_LIMIT) return 0;
+        lines->emplace_back(reinterpret_cast<const char*>(image + start), len);
+        expect = start + len + 1;
     }
-    s += "\";\n";
-    return s;
+    return expect == index_offset ? 1 : 0;
 }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/area.h"
+
 const size_t DOC_IMAGE_LIMIT = 65536;   // the image must fit in one 64 KiB window
 const size_t DOC_LINE_LIMIT = 80;       // characters per line
 const size_t DOC_BLOCK_SIZE = 30000;    // doc_area holds seven such blocks
 const size_t DOC_BLOCK_COUNT = 7;
 const size_t DOC_AREA_SIZE = DOC_BLOCK_SIZE * DOC_BLOCK_COUNT + 16;  // + "STOP" marker
+const AreaLayout DOC_AREA_LAYOUT = {"doc_area", DOC_BLOCK_SIZE, DOC_BLOCK_COUNT, "STOP"};
 
 // Why a text was refused: 1-based line and column of the fault (the column
 // counts characters of the line as it stands after tab expansion) and a
@@ -22,10 +25,29 @@ struct DocImageError {
     char message[160];
 };
 
+struct DocImageOptions {
+    bool cp437 = false;  // the text is code page 437 bytes, not UTF-8
+    bool wrap = false;   // lines over 80 characters are wrapped at blanks
+};
+
 // Converts text (UTF-8, lines ended by LF or CR LF, tabs to 8-column stops,
 // an optional byte order mark at the very start) to a document image.
-// Returns 1 and sets *image, or 0 and sets *err.
-int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageError* err);
+// Returns 1 and sets *image, or 0 and sets *err. An image over the limit is
+// refused at the first character beyond it, and the message gives the size
+// that the whole text would make. With wrap, a line longer than 80
+// characters is broken after its last blank that keeps it within 80 (the
+// blanks at the break are dropped), or at 80 characters when it has none.
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageError* err,
+                    const DocImageOptions& options = DocImageOptions());
+
+// The size of the document image at the start of an area (its header and
+// index consistent, at most DOC_IMAGE_LIMIT bytes), or 0.
+size_t doc_image_size(const uint8_t* area, size_t capacity);
+
+// The lines of a valid image (code page 437, without their NULs). Returns 1,
+// or 0 when the image breaks its layout: an index entry that is not the
+// start of the line after the one before, a line without its NUL.
+int doc_image_lines(const uint8_t* image, size_t size, std::vector<std::string>* lines);
 
 // The whole doc_area for an image of at most DOC_IMAGE_LIMIT bytes: the image
 // from the first byte, the digits "2".."7" at the starts of the blocks that

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int write_file_atomically(const char* path, const void* data, size_t size, std::string* err) {
+int write_file_atomically(const char* path, const void* data, size_t size, std::string* err, unsigned mode) {
     std::string tmp = std::string(path) + ".tmpXXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) {
@@ -28,8 +28,10 @@ int write_file_atomically(const char* path, const void* data, size_t size, std::
         p += n;
         left -= static_cast<size_t>(n);
     }
-    // mkstemp makes the file private; give it the usual permissions.
-    if (saved == 0 && fchmod(fd, 0644) != 0) saved = errno;
+    // mkstemp makes the file private; give it the asked permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (saved == 0 && fchmod(fd, static_cast<mode_t>(mode) & ~mask) != 0) saved = errno;
     if (close(fd) != 0 && saved == 0) saved = errno;
     if (saved == 0 && rename(tmp.c_str(), path) != 0) saved = errno;
     if (saved != 0) {

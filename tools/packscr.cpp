@@ -1,8 +1,9 @@
-// dox_packscr SYMBOL INPUT OUTPUT
+// dox_packscr [--area menu|closing] SYMBOL INPUT OUTPUT
 //
 // Packs the screen source INPUT (the form is described in tools/screenpack.h)
 // into the C++ source OUTPUT, which defines `const uint8_t SYMBOL[]` and
-// `const uint16_t SYMBOL_len`. The packed data is decoded and compared with
+// `const uint16_t SYMBOL_len`; with --area, SYMBOL is instead embedview's
+// reserved area for that screen, which holds the length and the data. The packed data is decoded and compared with
 // the source cells before anything is written; on any fault the message goes
 // to standard error, the exit status is 1 and OUTPUT is left as it was.
 #include <cstdio>
@@ -29,8 +30,17 @@ ScreenSource source;
 }  // namespace
 
 int main(int argc, char** argv) {
+    const AreaLayout* area = nullptr;
+    if (argc == 6 && std::string(argv[1]) == "--area") {
+        std::string which = argv[2];
+        area = which == "menu" ? &MENU_AREA_LAYOUT : which == "closing" ? &CLOSING_AREA_LAYOUT : nullptr;
+        if (area) {
+            argv += 2;
+            argc -= 2;
+        }
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: dox_packscr SYMBOL INPUT OUTPUT\n");
+        std::fprintf(stderr, "usage: dox_packscr [--area menu|closing] SYMBOL INPUT OUTPUT\n");
         return 2;
     }
     const char* symbol = argv[1];
@@ -56,7 +66,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: error: packed data fails its check: %s\n", input, err.message);
         return 1;
     }
-    std::string cpp = screen_source_cpp(data, symbol, input);
+    std::string cpp = area ? screen_area_cpp(*area, data, symbol, input) : screen_source_cpp(data, symbol, input);
+    if (cpp.empty()) {
+        std::fprintf(stderr, "%s: error: packed screen of %zu bytes does not fit the %s\n", input, data.size(), area->name);
+        return 1;
+    }
     if (!write_file_atomically(output, cpp.data(), cpp.size(), &why)) {
         std::fprintf(stderr, "dox_packscr: %s\n", why.c_str());
         return 1;

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "packscreen/packscreen.h"
 #include "platform/cp437.h"
@@ -24,8 +26,40 @@ void set_error(ScreenError* err, int line, const char* fmt, ...) {
 struct Key {
     int fg;  // 0-15 or FG_ANY
     int bg;  // 0-7
-    bool defined;
+    int blink;
 };
+
+// The code points of a UTF-8 text, or false at a malformed sequence.
+bool code_points(const std::string& t, std::vector<char32_t>* out) {
+    const uint8_t* u = reinterpret_cast<const uint8_t*>(t.data());
+    out->clear();
+    for (size_t p = 0; p < t.size();) {
+        char32_t cp = 0;
+        size_t len = utf8_decode(u, t.size(), p, &cp);
+        if (len == 0) return false;
+        out->push_back(cp);
+        p += len;
+    }
+    return true;
+}
+
+void append_utf8(std::string* s, char32_t c) {
+    if (c < 0x80) {
+        *s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        *s += static_cast<char>(0xC0 | (c >> 6));
+        *s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *s += static_cast<char>(0xE0 | (c >> 12));
+        *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *s += static_cast<char>(0xF0 | (c >> 18));
+        *s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 // A row line as read, before the keys are resolved.
 struct RowText {
@@ -46,8 +80,8 @@ bool parse_int(const char* s, int lo, int hi, int* out) {
     return true;
 }
 
-// Splits a directive line into at most 4 blank-separated words.
-int split_words(const std::string& line, std::string words[4]) {
+// Splits a directive line into at most 5 blank-separated words.
+int split_words(const std::string& line, std::string words[5]) {
     int n = 0;
     size_t i = 0;
     while (i < line.size()) {
@@ -55,7 +89,7 @@ int split_words(const std::string& line, std::string words[4]) {
         if (i >= line.size()) break;
         size_t j = i;
         while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-        if (n == 4) return 5;
+        if (n == 5) return 6;
         words[n++] = line.substr(i, j - i);
         i = j;
     }
@@ -64,10 +98,11 @@ int split_words(const std::string& line, std::string words[4]) {
 
 }  // namespace
 
-int screen_source_parse(const char* text, size_t size, ScreenSource* src, ScreenError* err) {
+int screen_source_parse(const char* text, size_t size, ScreenSource* src, ScreenError* err, int rules) {
     std::memset(src, 0, sizeof *src);
     src->end_foreground = -1;
-    Key keys[128] = {};
+    src->authored = rules == SCREEN_AUTHORED;
+    std::map<char32_t, Key> keys;
     RowText chars[SCREEN_ROWS];
     RowText colours[SCREEN_ROWS];
     int char_rows = -1;    // rows read into the chars block; -1 before it
@@ -101,7 +136,7 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
-        std::string w[4];
+        std::string w[5];
         int n = split_words(line, w);
         if (n == 1 && w[0] == "chars") {
             if (char_rows >= 0) {
@@ -117,11 +152,12 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
             }
             colour_rows = 0;
             mode = COLOURS;
-        } else if (n == 4 && w[0] == "colour") {
+        } else if ((n == 4 || n == 5) && w[0] == "colour") {
             int fg = 0;
             int bg = 0;
-            unsigned char k = static_cast<unsigned char>(w[1][0]);
-            if (w[1].size() != 1 || k <= ' ' || k >= 127 || k == '|') {
+            std::vector<char32_t> k;
+            if (!code_points(w[1], &k) || k.size() != 1 || k[0] <= ' ' || k[0] == 127 || k[0] == '|' ||
+                (k[0] >= 0x80 && k[0] < 0xA0)) {
                 set_error(err, line_no, "a colour key is one printable character other than '|'");
                 return 0;
             }
@@ -135,11 +171,16 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
                 set_error(err, line_no, "background must be 0 to 7");
                 return 0;
             }
-            if (keys[k].defined) {
-                set_error(err, line_no, "colour key '%c' defined twice", k);
+            if (n == 5 && (w[4] != "blink" || !src->authored)) {
+                set_error(err, line_no, src->authored ? "the word after the background can only be 'blink'"
+                                                      : "this screen cannot blink");
                 return 0;
             }
-            keys[k] = Key{fg, bg, true};
+            if (keys.count(k[0])) {
+                set_error(err, line_no, "colour key '%s' defined twice", w[1].c_str());
+                return 0;
+            }
+            keys[k[0]] = Key{fg, bg, n == 5};
         } else if (n == 2 && w[0] == "end-foreground") {
             if (!parse_int(w[1].c_str(), 0, 15, &src->end_foreground)) {
                 set_error(err, line_no, "end-foreground must be 0 to 15");
@@ -156,24 +197,24 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
     }
 
     for (int r = 0; r < SCREEN_ROWS; ++r) {
-        const std::string& t = chars[r].text;
-        const std::string& k = colours[r].text;
-        const uint8_t* u = reinterpret_cast<const uint8_t*>(t.data());
+        std::vector<char32_t> t;
+        std::vector<char32_t> k;
+        if (!code_points(chars[r].text, &t)) {
+            set_error(err, chars[r].line, "invalid UTF-8");
+            return 0;
+        }
+        if (!code_points(colours[r].text, &k)) {
+            set_error(err, colours[r].line, "invalid UTF-8");
+            return 0;
+        }
         int col = 0;
-        size_t p = 0;
-        while (p < t.size()) {
-            char32_t cp = 0;
-            size_t len = utf8_decode(u, t.size(), p, &cp);
-            if (len == 0) {
-                set_error(err, chars[r].line, "invalid UTF-8 in column %d", col + 1);
-                return 0;
-            }
+        for (char32_t cp : t) {
             int byte = cp437_from_unicode(cp);
             if (byte < 0) {
                 set_error(err, chars[r].line, "column %d: U+%04X has no code page 437 form", col + 1, static_cast<unsigned>(cp));
                 return 0;
             }
-            if (byte < 32) {
+            if (byte < 32 && !src->authored) {
                 set_error(err, chars[r].line, "column %d: characters below 32 cannot be stored", col + 1);
                 return 0;
             }
@@ -185,7 +226,6 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
             cell.written = 1;
             cell.ch = static_cast<uint8_t>(byte);
             ++col;
-            p += len;
         }
         src->row_length[r] = col;
         if (k.size() > static_cast<size_t>(col)) {
@@ -197,18 +237,23 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
             return 0;
         }
         for (int c = 0; c < col; ++c) {
-            unsigned char key = static_cast<unsigned char>(c < static_cast<int>(k.size()) ? k[c] : k.back());
-            if (key >= 128 || !keys[key].defined) {
-                set_error(err, colours[r].line, "column %d: colour key '%c' is not defined", c + 1, key);
+            char32_t key = c < static_cast<int>(k.size()) ? k[c] : k.back();
+            auto it = keys.find(key);
+            if (it == keys.end()) {
+                std::string shown;
+                append_utf8(&shown, key);
+                set_error(err, colours[r].line, "column %d: colour key '%s' is not defined", c + 1, shown.c_str());
                 return 0;
             }
             ScreenCell& cell = src->cells[r * SCREEN_COLS + c];
-            if (keys[key].fg == FG_ANY && cell.ch != ' ') {
-                set_error(err, colours[r].line, "column %d: key '%c' (any foreground) on a cell that is not blank", c + 1, key);
+            if (it->second.fg == FG_ANY && cell.ch != ' ') {
+                set_error(err, colours[r].line, "column %d: key '%c' (any foreground) on a cell that is not blank", c + 1,
+                          static_cast<char>(key < 128 ? key : '?'));
                 return 0;
             }
-            cell.fg = static_cast<int8_t>(keys[key].fg);
-            cell.bg = static_cast<int8_t>(keys[key].bg);
+            cell.fg = static_cast<int8_t>(it->second.fg);
+            cell.bg = static_cast<int8_t>(it->second.bg);
+            cell.blink = static_cast<uint8_t>(it->second.blink);
         }
     }
     return 1;
@@ -220,8 +265,9 @@ struct Packer {
     std::vector<uint8_t>* out;
     int fg;
     int bg;
+    int blink;
 
-    void set_colour(int want_fg, int want_bg) {
+    void set_colour(int want_fg, int want_bg, int want_blink) {
         if (want_bg != bg) {
             out->push_back(static_cast<uint8_t>(16 + want_bg));
             bg = want_bg;
@@ -229,6 +275,10 @@ struct Packer {
         if (want_fg != FG_ANY && want_fg != fg) {
             out->push_back(static_cast<uint8_t>(want_fg));
             fg = want_fg;
+        }
+        if (want_blink != blink) {
+            out->push_back(27);
+            blink = want_blink;
         }
     }
     void blanks(int n) {
@@ -244,7 +294,9 @@ struct Packer {
         }
     }
     void repeat(uint8_t ch, int n) {
-        while (n >= 4) {
+        // A character below 32 can only be written by a run.
+        int shortest = ch < 32 ? 1 : 4;
+        while (n >= shortest) {
             int k = n < 256 ? n : 256;
             out->push_back(26);
             out->push_back(static_cast<uint8_t>(k - 1));
@@ -254,6 +306,22 @@ struct Packer {
         for (; n > 0; --n) out->push_back(ch);
     }
 };
+
+// What an author's screen needs beyond the stored screens' codes.
+struct Needs {
+    bool blink = false;
+    bool low_chars = false;
+};
+
+Needs needs_of(const ScreenSource* src) {
+    Needs n;
+    for (const ScreenCell& cell : src->cells) {
+        if (!cell.written) continue;
+        n.blink = n.blink || cell.blink;
+        n.low_chars = n.low_chars || cell.ch < 32;
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -266,7 +334,7 @@ int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ScreenError*
             break;
         }
     }
-    Packer pk{out, 15, first_bg};
+    Packer pk{out, 15, first_bg, 0};
     out->push_back(15);
     out->push_back(static_cast<uint8_t>(16 + first_bg));
 
@@ -280,16 +348,18 @@ int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ScreenError*
             if (first.ch == ' ') {
                 // Blanks share one run while one attribute suits them all.
                 int fg = first.fg;
-                while (j < len && row[j].ch == ' ' && row[j].bg == first.bg &&
+                while (j < len && row[j].ch == ' ' && row[j].bg == first.bg && row[j].blink == first.blink &&
                        (row[j].fg == FG_ANY || fg == FG_ANY || row[j].fg == fg)) {
                     if (fg == FG_ANY) fg = row[j].fg;
                     ++j;
                 }
-                pk.set_colour(fg, first.bg);
+                pk.set_colour(fg, first.bg, first.blink);
                 pk.blanks(j - c);
             } else {
-                while (j < len && row[j].ch == first.ch && row[j].fg == first.fg && row[j].bg == first.bg) ++j;
-                pk.set_colour(first.fg, first.bg);
+                while (j < len && row[j].ch == first.ch && row[j].fg == first.fg && row[j].bg == first.bg &&
+                       row[j].blink == first.blink)
+                    ++j;
+                pk.set_colour(first.fg, first.bg, first.blink);
                 pk.repeat(first.ch, j - c);
             }
             c = j;
@@ -305,12 +375,15 @@ int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ScreenError*
     return screen_verify(src, out->data(), out->size(), err);
 }
 
-int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, ScreenError* err) {
+namespace {
+
+// Walks the codes of packed data as the layout rules allow them, up to the
+// 25th code 24. Returns the offset behind it, or 0 with *err set.
+size_t check_codes(const uint8_t* data, size_t length, const Needs& allowed, ScreenError* err) {
     if (length > 65535) {
         set_error(err, 0, "packed screen of %zu bytes is longer than 65535", length);
         return 0;
     }
-    // The codes, as the layout rules allow them.
     if (length < 2 || data[0] != 15 || data[1] < 16 || data[1] > 23) {
         set_error(err, 0, "the data must begin with foreground 15 and a background code");
         return 0;
@@ -319,7 +392,7 @@ int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, S
     size_t i = 0;
     while (i < length && rows < SCREEN_ROWS) {
         uint8_t b = data[i];
-        if (b >= 27 && b <= 31) {
+        if (b >= 27 && b <= 31 && !(b == 27 && allowed.blink)) {
             set_error(err, 0, "byte %zu: code %d", i, b);
             return 0;
         }
@@ -329,14 +402,28 @@ int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, S
             set_error(err, 0, "byte %zu: code %d cut off by the end of the data", i, b);
             return 0;
         }
-        if (b == 26 && data[i + 2] < 32) {
+        if (b == 26 && data[i + 2] < 32 && !allowed.low_chars) {
             set_error(err, 0, "byte %zu: run of character %d", i, data[i + 2]);
             return 0;
         }
         i += size;
     }
+    if (rows != SCREEN_ROWS) {
+        set_error(err, 0, "the data must end with the 25th code 24");
+        return 0;
+    }
+    return i;
+}
+
+}  // namespace
+
+int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, ScreenError* err) {
+    Needs allowed;
+    if (src->authored) allowed = needs_of(src);
+    size_t i = check_codes(data, length, allowed, err);
+    if (i == 0) return 0;
     size_t tail = src->end_foreground >= 0 ? 1 : 0;
-    if (rows != SCREEN_ROWS || length - i != tail || (tail && data[i] != src->end_foreground)) {
+    if (length - i != tail || (tail && data[i] != src->end_foreground)) {
         set_error(err, 0, "the data must end with the 25th code 24%s", tail ? " and the end foreground" : "");
         return 0;
     }
@@ -358,13 +445,124 @@ int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, S
             continue;
         }
         const ScreenCell& want = src->cells[cell];
-        bool ok = ch == want.ch && (attr & 0xF0) == (want.bg << 4) && (want.fg == FG_ANY || (attr & 0x0F) == want.fg);
+        bool ok = ch == want.ch && (attr & 0xF0) == ((want.blink << 7) | (want.bg << 4)) &&
+                  (want.fg == FG_ANY || (attr & 0x0F) == want.fg);
         if (!ok) {
             set_error(err, 0, "row %d column %d decodes as %d/%02Xh", row, col, ch, attr);
             return 0;
         }
     }
     return 1;
+}
+
+int screen_source_from_packed(const uint8_t* data, size_t length, ScreenSource* src, ScreenError* err) {
+    std::memset(src, 0, sizeof *src);
+    src->authored = 1;
+    src->end_foreground = -1;
+    Needs any{true, true};
+    size_t i = check_codes(data, length, any, err);
+    if (i == 0) return 0;
+    if (length - i == 1 && data[i] <= 15) {
+        src->end_foreground = data[i];
+    } else if (length != i) {
+        set_error(err, 0, "%zu bytes after the 25th code 24", length - i);
+        return 0;
+    }
+    // Decoded twice, onto cells of all zero bits and of all one bits: a cell
+    // that comes out the same both times was written.
+    static uint8_t zeros[BUFFER_CELLS * 2];
+    static uint8_t ones[BUFFER_CELLS * 2];
+    std::memset(zeros, 0, sizeof zeros);
+    std::memset(ones, 0xFF, sizeof ones);
+    unpack_screen(data, zeros, static_cast<uint16_t>(length), BUFFER_CELLS);
+    unpack_screen(data, ones, static_cast<uint16_t>(length), BUFFER_CELLS);
+    for (size_t cell = 0; cell < BUFFER_CELLS; ++cell) {
+        bool written = zeros[2 * cell] == ones[2 * cell] && zeros[2 * cell + 1] == ones[2 * cell + 1];
+        int row = static_cast<int>(cell / SCREEN_COLS);
+        int col = static_cast<int>(cell % SCREEN_COLS);
+        if (!written) continue;
+        if (row >= SCREEN_ROWS) {
+            set_error(err, 0, "row %d column %d lies beyond the screen", row + 1, col + 1);
+            return 0;
+        }
+        if (src->row_length[row] != col) {
+            set_error(err, 0, "row %d is not written from column 1 on without gaps (column %d)", row + 1, col + 1);
+            return 0;
+        }
+        ScreenCell& c = src->cells[cell];
+        uint8_t attr = zeros[2 * cell + 1];
+        c.written = 1;
+        c.ch = zeros[2 * cell];
+        c.fg = static_cast<int8_t>(attr & 0x0F);
+        c.bg = static_cast<int8_t>((attr >> 4) & 7);
+        c.blink = static_cast<uint8_t>(attr >> 7);
+        src->row_length[row] = col + 1;
+    }
+    bool stored = true;
+    for (const ScreenCell& c : src->cells) stored = stored && (!c.written || (!c.blink && c.ch >= 32));
+    if (stored) src->authored = 0;
+    return screen_verify(src, data, length, err);
+}
+
+std::string screen_source_text(const ScreenSource* src, const char* comment) {
+    // One key for each colour in use, in order of first use.
+    std::map<std::pair<int, int>, char32_t> key_of;  // (fg, bg + 8 * blink) -> key
+    std::vector<std::pair<std::pair<int, int>, char32_t>> order;
+    // Keys: a few letters first, then the other printable ASCII characters,
+    // then letters beyond ASCII.
+    std::vector<char32_t> pool;
+    for (const char* p = "WRCYBLGMKwrcyblgmk"; *p; ++p) pool.push_back(static_cast<char32_t>(*p));
+    for (char32_t c = 33; c < 127; ++c) {
+        bool used = c == '|';
+        for (char32_t k : pool) used = used || k == c;
+        if (!used) pool.push_back(c);
+    }
+    for (char32_t c = 0xC0; pool.size() < 300; ++c)
+        if (c != 0xD7 && c != 0xF7) pool.push_back(c);  // not the multiplication and division signs
+    for (const ScreenCell& c : src->cells) {
+        if (!c.written) continue;
+        std::pair<int, int> colour{c.fg, c.bg + 8 * c.blink};
+        if (key_of.count(colour)) continue;
+        char32_t key = pool[order.size()];
+        key_of[colour] = key;
+        order.push_back({colour, key});
+    }
+    std::string s;
+    if (comment && *comment) {
+        std::string c = comment;
+        size_t from = 0;
+        while (from <= c.size()) {
+            size_t nl = c.find('\n', from);
+            if (nl == std::string::npos) nl = c.size();
+            s += "# " + c.substr(from, nl - from) + "\n";
+            from = nl + 1;
+        }
+        s += "\n";
+    }
+    for (const auto& [colour, key] : order) {
+        s += "colour ";
+        append_utf8(&s, key);
+        s += colour.first == FG_ANY ? std::string(" *") : " " + std::to_string(colour.first);
+        s += " " + std::to_string(colour.second & 7);
+        s += colour.second >= 8 ? " blink\n" : "\n";
+    }
+    if (src->end_foreground >= 0) s += "end-foreground " + std::to_string(src->end_foreground) + "\n";
+    s += "\nchars\n";
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        s += "|";
+        for (int c = 0; c < src->row_length[r]; ++c) append_utf8(&s, cp437_unicode[src->cells[r * SCREEN_COLS + c].ch]);
+        s += "|\n";
+    }
+    s += "colours\n";
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        s += "|";
+        for (int c = 0; c < src->row_length[r]; ++c) {
+            const ScreenCell& cell = src->cells[r * SCREEN_COLS + c];
+            append_utf8(&s, key_of[{cell.fg, cell.bg + 8 * cell.blink}]);
+        }
+        s += "|\n";
+    }
+    return s;
 }
 
 std::string screen_source_cpp(const std::vector<uint8_t>& data, const char* symbol, const char* input_name) {
@@ -384,4 +582,51 @@ std::string screen_source_cpp(const std::vector<uint8_t>& data, const char* symb
     s += "\n};\n";
     s += std::string("const uint16_t ") + symbol + "_len = " + n + ";\n";
     return s;
+}
+
+size_t screen_area_content_size(const uint8_t* area, size_t capacity) {
+    size_t length = area[0] | (area[1] << 8);
+    if (length + 2 > capacity) return 0;
+    ScreenError err{};
+    Needs any{true, true};
+    size_t end = check_codes(area + 2, length, any, &err);
+    if (end == 0 || length - end > 1) return 0;
+    return length + 2;
+}
+
+int screen_area_fill(const AreaLayout& layout, const std::vector<uint8_t>& data, std::vector<uint8_t>* area,
+                     ScreenError* err) {
+    if (data.size() + 2 > area_capacity(layout)) {
+        set_error(err, 0, "packed screen of %zu bytes; the %s holds %zu", data.size(), layout.name,
+                  area_capacity(layout) - 2);
+        return 0;
+    }
+    std::vector<uint8_t> content;
+    content.push_back(static_cast<uint8_t>(data.size()));
+    content.push_back(static_cast<uint8_t>(data.size() >> 8));
+    content.insert(content.end(), data.begin(), data.end());
+    area_fill(layout, content.data(), content.size(), area);
+    return 1;
+}
+
+std::string screen_area_cpp(const AreaLayout& layout, const std::vector<uint8_t>& data, const char* symbol,
+                            const char* input_name) {
+    std::vector<uint8_t> area;
+    ScreenError err{};
+    if (!screen_area_fill(layout, data, &area, &err)) return std::string();
+    std::string name;
+    for (const char* p = input_name; *p; ++p) name += (*p >= 32 && *p < 127) ? *p : '?';
+    // The area is declared here rather than through embedview/screens.h:
+    // nothing that reads the packed length may see the bytes at compile
+    // time, or it would not follow a change made to the built program.
+    std::string comment = "Generated by dox_packscr from " + name + "; do not edit.\n\n" + std::string(symbol) +
+                          ": the " + layout.name + " (" + std::to_string(area.size()) + " bytes): the packed length,\n" +
+                          "the " + std::to_string(data.size()) + " packed bytes, the block digits and the marker \"" +
+                          layout.marker + "\".";
+    std::string decl = std::string("extern const uint8_t ") + symbol + "[" + std::to_string(area.size()) + "];\n\n";
+    std::vector<size_t> breaks;
+    breaks.push_back(2);
+    for (size_t i = 0; i < data.size(); ++i)
+        if (data[i] == 24) breaks.push_back(i + 3);
+    return area_literal_source(area, symbol, "<cstdint>", decl, comment, breaks);
 }

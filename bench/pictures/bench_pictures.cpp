@@ -1,12 +1,17 @@
 // Pictures: the decoding of 320x200 files into the frame (with the palette
-// conversion and loading), and what the terminal presenter makes of the
-// frame: sixel images at whole scales and half blocks over a few terminal
-// sizes, in time and bytes. The pictures are made by ImageMagick when the
-// benchmark starts: one of large one-colour areas and a gradient, and one of
-// noise (which does not compress and is cut at 65,535 bytes). Prints
-// figures; asserts nothing.
+// conversion and loading), and what the terminal presenter sends for the
+// frame in each form at the sizes of an 80x25 and a 200x60 terminal (cells
+// of 10x20 pixels), in time and bytes; for character art also how far each
+// cell's look is from the picture's pixels under it (the cell's colours
+// mixed by its symbol's shape against their mean, 0-441 in RGB). The
+// half-block encoder that drew character art before is kept here as the
+// baseline. The pictures are made by ImageMagick when the benchmark starts:
+// one of large one-colour areas and a gradient, and one of noise (which
+// does not compress and is cut at 65,535 bytes). Prints figures; asserts
+// nothing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +21,13 @@
 #include "fileview/fileview.h"
 #include "platform/pc.h"
 #include "platform/terminal/graphics.h"
+#include "tests/pictures/cell_art.h"
 #include "tests/pictures/pcx_samples.h"
 
 // The release fields this program would have: fileview_core needs them.
-const char fv_doc_name[FV_NAME_FIELD + 1] = {'T', 'O', 'R', 'V', 'A', 'S', 'T', '.', 'D', 'O', 'X', 0, 0, '$'};
-const char fv_picture_names[10][FV_NAME_FIELD] = {};
+const FvReleaseArea fv_release_area = {{'T', 'O', 'R', 'V', 'A', 'S', 'T', '.', 'D', 'O', 'X', 0, 0, '$'}, {}, {}, "FVNAMES"};
+const char (&fv_doc_name)[FV_NAME_FIELD + 1] = fv_release_area.doc_name;
+const char (&fv_picture_names)[10][FV_NAME_FIELD] = fv_release_area.picture_names;
 
 namespace {
 
@@ -50,6 +57,99 @@ void load(const std::string& file) {
     fv_picture_size = static_cast<uint16_t>(n);
 }
 
+uint8_t dac8(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
+
+// ------------------------------------------------- the baseline, before
+// Half blocks (two pixels a cell, upper in the foreground) in the nearest
+// colours of the 256-colour cube and grey ramp, over w x h cells centred
+// in the terminal, cells taken as twice as tall as wide.
+int dac_to_256(const uint8_t* rgb) {
+    int r = dac8(rgb[0]), g = dac8(rgb[1]), b = dac8(rgb[2]);
+    static const int levels[6] = {0, 95, 135, 175, 215, 255};
+    auto level = [](int v) {
+        int best = 0;
+        for (int i = 1; i < 6; ++i)
+            if (std::abs(levels[i] - v) < std::abs(levels[best] - v)) best = i;
+        return best;
+    };
+    int lr = level(r), lg = level(g), lb = level(b);
+    long dc = (long)(levels[lr] - r) * (levels[lr] - r) + (long)(levels[lg] - g) * (levels[lg] - g) +
+              (long)(levels[lb] - b) * (levels[lb] - b);
+    int gi = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
+    int gv = 8 + 10 * gi;
+    long dg = (long)(gv - r) * (gv - r) + (long)(gv - g) * (gv - g) + (long)(gv - b) * (gv - b);
+    return dg < dc ? 232 + gi : 16 + 36 * lr + 6 * lg + lb;
+}
+
+struct HalfBlockPlace {
+    int left, top, w, h;
+};
+
+HalfBlockPlace half_block_place(int cols, int rows) {
+    int w = cols, h = static_cast<int>(w * 0.75 / 2.0);
+    if (h > rows) {
+        h = rows;
+        w = static_cast<int>(h * 2.0 / 0.75);
+    }
+    return {(cols - w) / 2, (rows - h) / 2, w, h};
+}
+
+void half_blocks(std::string& out, const uint8_t* frame, const uint8_t* dac, const HalfBlockPlace& p) {
+    int palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = dac_to_256(dac + 3 * i);
+    char buf[48];
+    int fg = -1, bg = -1;
+    for (int cy = 0; cy < p.h; ++cy) {
+        std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", p.top + cy + 1, p.left + 1);
+        out += buf;
+        for (int cx = 0; cx < p.w; ++cx) {
+            int px = cx * 320 / p.w;
+            int up = palette[frame[(2 * cy) * 200 / (2 * p.h) * 320 + px]];
+            int down = palette[frame[(2 * cy + 1) * 200 / (2 * p.h) * 320 + px]];
+            if (up != fg || down != bg) {
+                std::snprintf(buf, sizeof buf, "\x1b[38;5;%d;48;5;%dm", up, down);
+                out += buf;
+                fg = up;
+                bg = down;
+            }
+            out += "\xe2\x96\x80";
+        }
+    }
+    out += "\x1b[m";
+}
+
+// ------------------------------------------------------------ figures
+
+struct Size {
+    const char* name;
+    int cols, rows, px_w, px_h;
+};
+const Size sizes[] = {{"80x25", 80, 25, 800, 500}, {"200x60", 200, 60, 2000, 1200}};
+
+struct Form {
+    const char* name;
+    GraphicsKind kind;
+    int colors;
+    bool utf8;
+};
+const Form forms[] = {
+    {"sixel", GraphicsKind::Sixel, 256, true},
+    {"kitty", GraphicsKind::Kitty, 256, true},
+    {"iTerm2", GraphicsKind::Iterm2, 256, true},
+    {"blocks, direct colour", GraphicsKind::Symbols, 1 << 24, true},
+    {"blocks, 256 colours", GraphicsKind::Symbols, 256, true},
+    {"blocks, 16 colours", GraphicsKind::Symbols, 16, true},
+    {"blocks, 8 colours", GraphicsKind::Symbols, 8, true},
+    {"ASCII, 256 colours", GraphicsKind::Symbols, 256, false},
+    {"ASCII, 16 colours", GraphicsKind::Symbols, 16, false},
+};
+
+void print_row(const char* name, double seconds, size_t bytes, const art::Error* e) {
+    std::printf("    %-30s %9.2f ms %10zu bytes", name, seconds * 1e3, bytes);
+    if (e) std::printf("   error %5.1f a cell, %5.1f a part", e->mean, e->parts);
+    std::printf("\n");
+}
+
 void bench_picture(const char* title, const std::string& file) {
     load(file);
     std::printf("\n%s: file %zu bytes, %u read\n", title, file.size(), unsigned(fv_picture_size));
@@ -70,29 +170,49 @@ void bench_picture(const char* title, const std::string& file) {
     fv_decode_picture();
     const uint8_t* frame = pc_vga_frame();
     const uint8_t* dac = pc_vga_dac();
+    std::string frame_rgb(320 * 200 * 3, '\0');
+    for (int i = 0; i < 64000; ++i)
+        for (int k = 0; k < 3; ++k) frame_rgb[3 * i + k] = static_cast<char>(dac8(dac[3 * frame[i] + k]));
 
-    for (int scale : {1, 2, 3}) {
-        std::string out;
-        double t = time_per_run([&] {
-            out.clear();
-            graphics_encode_sixel(out, frame, dac, scale);
-        });
-        std::printf("  sixel, scale %d (%4dx%3d)      %8.2f ms   %8zu bytes\n", scale, 320 * scale, 200 * scale,
-                    t * 1e3, out.size());
-    }
-    struct Size {
-        int cols, rows, w, h;
-    };
-    // Cells taken as twice as high as wide, the 4:3 picture fitted.
-    const Size sizes[] = {{80, 25, 66, 25}, {132, 43, 114, 43}, {240, 67, 178, 67}};
     for (const Size& s : sizes) {
-        graphics_set_terminal_size(s.cols, s.rows, 0, 0);
-        std::string out;
-        double t = time_per_run([&] {
-            out.clear();
-            graphics_encode_half_blocks(out, frame, dac, s.w, s.h);
-        });
-        std::printf("  half blocks, %3dx%2d cells     %8.2f ms   %8zu bytes\n", s.w, s.h, t * 1e3, out.size());
+        std::printf("  terminal %s (%dx%d pixels)\n", s.name, s.px_w, s.px_h);
+        {
+            HalfBlockPlace p = half_block_place(s.cols, s.rows);
+            std::string out;
+            double t = time_per_run([&] {
+                out.clear();
+                half_blocks(out, frame, dac, p);
+            });
+            art::Screen screen(s.cols, s.rows);
+            screen.write(out);
+            art::Placed placed{&frame_rgb, 320, 200, p.left, p.top, p.w, p.h};
+            art::Error e = art::colour_error(screen, placed);
+            char name[64];
+            std::snprintf(name, sizeof name, "before: half blocks %dx%d", p.w, p.h);
+            print_row(name, t, out.size(), &e);
+        }
+        for (const Form& f : forms) {
+            GraphicsForm form;
+            form.kind = f.kind;
+            form.colors = f.colors;
+            form.utf8 = f.utf8;
+            std::string out;
+            double t = time_per_run([&] {
+                out.clear();
+                graphics_render(out, form, frame, dac, s.cols, s.rows, s.px_w, s.px_h);
+            });
+            if (f.kind != GraphicsKind::Symbols) {
+                print_row(f.name, t, out.size(), nullptr);
+                continue;
+            }
+            PictureBox b = graphics_picture_box(f.kind, s.cols, s.rows, s.px_w, s.px_h);
+            std::string image = graphics_box_image(b, frame, dac);
+            art::Screen screen(s.cols, s.rows, f.utf8);
+            screen.write(out);
+            art::Placed placed{&image, b.image_w, b.image_h, b.col, b.row, b.cols, b.rows};
+            art::Error e = art::colour_error(screen, placed);
+            print_row(f.name, t, out.size(), &e);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // Terminal input of any kind through the presenter's decoder: it never
-// crashes, never holds more than a bounded sequence, and every key it
-// delivers is a key of the PC keyboard.
+// crashes or overflows, and every key it delivers is a key of the PC
+// keyboard.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,8 @@
 
 namespace {
 
+// Keys that come as character 0: Ctrl+2, the extended keys of the
+// terminal's sequences, and Alt with a key of the main keyboard.
 bool known_extended(uint8_t scan) {
     switch (scan) {
         case SCAN_CTRL_2:
@@ -19,7 +21,7 @@ bool known_extended(uint8_t scan) {
         case SCAN_END: case SCAN_DOWN: case SCAN_PGDN: case SCAN_INS: case SCAN_DEL:
             return true;
         default:
-            return scan >= SCAN_F1 && scan <= SCAN_F10;
+            return (scan >= SCAN_F1 && scan <= SCAN_F10) || (scan >= SCAN_ESC && scan <= SCAN_SPACE);
     }
 }
 

@@ -32,6 +32,7 @@ void move_script_into_queue() {
 
 void headless_reset() {
     pc_reset_state();
+    pc_keep_mouse_call_log(true);
     script.clear();
     idle_hook = nullptr;
     wait_hook = nullptr;

@@ -1,4 +1,9 @@
+// The PC's 16 colours on terminals of every kind: exact RGB, the nearest
+// colours of the 256-colour cube, the terminal's own 16 or 8 colours, or,
+// without colours, reverse video, bold and underline chosen so that cells
+// in different attributes stay told apart.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/terminal/term.h"
 
@@ -9,7 +14,7 @@ struct Rgb {
 };
 
 // The 16 colours of the PC's text mode.
-const Rgb vga_rgb[16] = {
+const Rgb vga_colors[16] = {
     {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
     {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
@@ -17,6 +22,8 @@ const Rgb vga_rgb[16] = {
 
 // VGA colour order (blue first) to the ANSI order (red first).
 const int vga_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int VGA_RED = 4, VGA_LIGHT_RED = 12;
 
 Rgb xterm_rgb(int i) {
     if (i >= 232) {
@@ -28,19 +35,20 @@ Rgb xterm_rgb(int i) {
     return {level[i / 36], level[(i / 6) % 6], level[i % 6]};
 }
 
-int luminance(int vga) { return vga_rgb[vga].r * 3 + vga_rgb[vga].g * 6 + vga_rgb[vga].b; }
-
 }  // namespace
 
-ColorMode color_mode_for(int colors, bool no_color) {
-    if (no_color || colors < 8) return ColorMode::Mono;
+ColorMode color_mode_for(int colors, bool no_color, const char* colorterm) {
+    if (no_color) return ColorMode::Mono;
+    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return ColorMode::Direct;
+    if (colors < 8) return ColorMode::Mono;
     if (colors >= 256) return ColorMode::Cube256;
     if (colors >= 16) return ColorMode::Ansi16;
     return ColorMode::Ansi8;
 }
 
 int vga_to_256(int vga) {
-    const Rgb& c = vga_rgb[vga & 15];
+    const Rgb& c = vga_colors[vga & 15];
     int best = 16;
     long best_d = -1;
     for (int i = 16; i < 256; ++i) {
@@ -58,24 +66,26 @@ namespace {
 
 // What a pen looks like on the terminal, as separate features.
 struct Look {
-    int fg = -1;  // -1: terminal default
+    int fg = -1;  // VGA colour 0-15, -1: terminal default
     int bg = -1;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
+    bool underline = false;
 };
 
-Look look_of(ColorMode mode, int pen) {
+Look look_of(const ColorStyle& style, int pen) {
     Look l;
     if (pen == PEN_DEFAULT) return l;
+    if (pen & PEN_SOLID) {
+        l.fg = l.bg = pen & 15;
+        return l;
+    }
     int fg = pen & 15, bg = (pen >> 4) & 7;
     l.blink = (pen & 0x80) != 0;
-    bool own_bg = (pen & PEN_OWN_BACKGROUND) != 0;
-    switch (mode) {
+    switch (style.mode) {
+        case ColorMode::Direct:
         case ColorMode::Cube256:
-            l.fg = fg;
-            l.bg = bg;
-            break;
         case ColorMode::Ansi16:
             l.fg = fg;
             l.bg = bg;
@@ -86,13 +96,13 @@ Look look_of(ColorMode mode, int pen) {
             l.bold = fg >= 8;
             break;
         case ColorMode::Mono:
-            l.bold = fg >= 9 || fg == 15;
-            l.reverse = luminance(bg) > luminance(fg);
+            // Any background but the paper stands out as reverse video;
+            // the bright colours are bold, and red (the screens' colour of
+            // key names and messages) is underlined.
+            l.reverse = bg != style.paper;
+            l.bold = fg >= 9;
+            l.underline = (fg == VGA_RED || fg == VGA_LIGHT_RED);
             break;
-    }
-    if (own_bg) {
-        l.bg = -1;
-        l.reverse = false;
     }
     return l;
 }
@@ -108,45 +118,72 @@ void add_color(std::string& params, ColorMode mode, int vga, bool background) {
         add(params, background ? "49" : "39");
         return;
     }
-    if (mode == ColorMode::Cube256) {
-        std::snprintf(buf, sizeof buf, "%d;5;%d", background ? 48 : 38, vga_to_256(vga));
+    int base = background ? 40 : 30;
+    if (mode == ColorMode::Direct) {
+        const Rgb& c = vga_colors[vga & 15];
+        std::snprintf(buf, sizeof buf, "%d;2;%d;%d;%d", base + 8, c.r, c.g, c.b);
+    } else if (mode == ColorMode::Cube256) {
+        std::snprintf(buf, sizeof buf, "%d;5;%d", base + 8, vga_to_256(vga));
     } else {
         int ansi = vga_to_ansi[vga & 7];
-        if (background)
-            std::snprintf(buf, sizeof buf, "%d", 40 + ansi);
-        else
-            std::snprintf(buf, sizeof buf, "%d", vga >= 8 ? 90 + ansi : 30 + ansi);
+        std::snprintf(buf, sizeof buf, "%d", vga >= 8 ? base + 60 + ansi : base + ansi);
     }
     add(params, buf);
 }
 
 }  // namespace
 
-void sgr_change(std::string& out, ColorMode mode, int from, int to) {
-    Look a = look_of(mode, from), b = look_of(mode, to);
+int solid_pen(const ColorStyle& style, int attr) {
+    if (attr & 0x80) return -1;  // a blinking block shows the background between blinks
+    int fg = attr & 15;
+    switch (style.mode) {
+        case ColorMode::Mono:
+            return -1;
+        case ColorMode::Ansi8:
+            if (fg >= 8) return -1;
+            break;
+        default:
+            break;
+    }
+    return PEN_SOLID | fg;
+}
+
+void sgr_change(std::string& out, const ColorStyle& style, int from, int to) {
+    Look a = look_of(style, from), b = look_of(style, to);
     std::string params;
     // Turning a feature off: a reset is shorter than the separate offs when
     // little else of the old pen survives.
-    if ((a.bold && !b.bold) || (a.blink && !b.blink) || (a.reverse && !b.reverse)) {
+    if ((a.bold && !b.bold) || (a.blink && !b.blink) || (a.reverse && !b.reverse) || (a.underline && !b.underline)) {
         if (to == PEN_DEFAULT) {
             out += "\x1b[m";
             return;
         }
-        params = "0";
+        params.assign(1, '0');
         a = Look{};
     }
     if (b.bold && !a.bold) add(params, "1");
+    if (b.underline && !a.underline) add(params, "4");
     if (b.blink && !a.blink) add(params, "5");
     if (b.reverse && !a.reverse) add(params, "7");
-    if (b.fg != a.fg) add_color(params, mode, b.fg, false);
-    if (b.bg != a.bg) add_color(params, mode, b.bg, true);
+    if (b.fg != a.fg) add_color(params, style.mode, b.fg, false);
+    if (b.bg != a.bg) add_color(params, style.mode, b.bg, true);
     if (params.empty()) return;
     out += "\x1b[";
     out += params;
     out += 'm';
 }
 
-bool blanks_look_alike(ColorMode mode, int a, int b) {
-    if (mode != ColorMode::Mono) return ((a ^ b) & 0x70) == 0;
-    return look_of(mode, a).reverse == look_of(mode, b).reverse;
+bool blanks_look_alike(const ColorStyle& style, int a, int b) {
+    Look x = look_of(style, a), y = look_of(style, b);
+    if (style.mode != ColorMode::Mono) return x.bg == y.bg;
+    return x.reverse == y.reverse && x.underline == y.underline;
+}
+
+int paper_of(const uint8_t* cells, int count) {
+    int n[8] = {};
+    for (int i = 0; i < count; ++i) ++n[(cells[2 * i + 1] >> 4) & 7];
+    int best = 0;
+    for (int bg = 1; bg < 8; ++bg)
+        if (n[bg] > n[best]) best = bg;
+    return best;
 }

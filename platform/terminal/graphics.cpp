@@ -1,11 +1,19 @@
-// Mode 13h on a terminal: as a sixel image, through the kitty graphics
-// protocol, or as half blocks (two pixels a cell) in the 256-colour palette.
+// Mode 13h on a terminal. The frame is scaled into its place (4:3, centred,
+// black around it) here; libchafa turns that image into a kitty or iTerm2
+// inline image or into character art dithered into the terminal's colours,
+// libsixel into a sixel image in the frame's own palette (libchafa would
+// make a palette of its own, and miss colours of the frame's).
 #include "platform/terminal/graphics.h"
 
+#include <chafa.h>
+#include <fcntl.h>
 #include <sixel.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,20 +21,29 @@
 
 namespace {
 
-GraphicsKind kind = GraphicsKind::None;
-int cols = 80, rows = 25, px_w = 0, px_h = 0;
+constexpr int W = 320, H = 200;
+
+GraphicsForm form;
+int term_cols = 80, term_rows = 25, px_w = 0, px_h = 0;
 bool drawn = false;
 uint8_t last_frame[64000];
 uint8_t last_dac[768];
 
-constexpr int W = 320, H = 200;
-
 uint8_t dac8(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
 
-int sixel_write(char* data, int size, void* priv) {
-    static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));
-    return size;
+const char* env_get(char** envp, const char* name) {
+    size_t n = std::strlen(name);
+    for (char** e = envp; e && *e; ++e)
+        if (std::strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+    return nullptr;
 }
+
+bool env_set(char** envp, const char* name) {
+    const char* v = env_get(envp, name);
+    return v && *v;
+}
+
+bool starts_with(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 void cup(std::string& out, int row, int col) {
     char buf[32];
@@ -34,46 +51,268 @@ void cup(std::string& out, int row, int col) {
     out += buf;
 }
 
-const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Runs a program with no terminal of its own; its standard output, or ""
+// when it could not run or failed.
+std::string run_quietly(const std::vector<std::string>& argv) {
+    // Everything the child needs is made before the fork: after it, only
+    // what is safe to call there.
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "";
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t pid = null < 0 ? -1 : fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        if (null >= 0) close(null);
+        return "";
+    }
+    if (pid == 0) {
+        dup2(null, 0);
+        dup2(fds[1], 1);
+        dup2(null, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(null);
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+}
 
-void base64(std::string& out, const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; i += 3) {
-        uint32_t v = static_cast<uint32_t>(p[i]) << 16;
-        if (i + 1 < n) v |= static_cast<uint32_t>(p[i + 1]) << 8;
-        if (i + 2 < n) v |= p[i + 2];
-        out.push_back(b64[(v >> 18) & 63]);
-        out.push_back(b64[(v >> 12) & 63]);
-        out.push_back(i + 1 < n ? b64[(v >> 6) & 63] : '=');
-        out.push_back(i + 2 < n ? b64[v & 63] : '=');
+// What libchafa's terminal database makes of an environment.
+struct Detected {
+    bool sixel = false, kitty = false, iterm2 = false;
+};
+
+Detected detect(char** envp) {
+    Detected d;
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+    if (!info) return d;
+    d.sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+    d.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+    d.iterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+    chafa_term_info_unref(info);
+    // Terminals that the database of this libchafa does not know by these.
+    if (env_set(envp, "KITTY_WINDOW_ID")) d.kitty = true;
+    const char* program = env_get(envp, "TERM_PROGRAM");
+    const char* lc_terminal = env_get(envp, "LC_TERMINAL");
+    if ((program && (std::strcmp(program, "WezTerm") == 0 || std::strcmp(program, "mintty") == 0)) ||
+        (lc_terminal && std::strcmp(lc_terminal, "iTerm2") == 0))
+        d.iterm2 = true;
+    return d;
+}
+
+// The terminal around tmux, from what tmux knows of it: its TERM, and
+// what it answered tmux when asked for its name; the rest of the
+// environment as tmux's client had it.
+Detected detect_outer(char** envp, const GraphicsMultiplexer& mux) {
+    static const struct {
+        const char* type;  // how the terminal names itself
+        const char* hint;  // what says the same in the environment
+    } names[] = {{"kitty", "KITTY_WINDOW_ID=1"}, {"iTerm2", "LC_TERMINAL=iTerm2"}, {"WezTerm", "TERM_PROGRAM=WezTerm"},
+                 {"foot", "TERM=foot"},          {"mlterm", "TERM=mlterm"}};
+    std::vector<std::string> env;
+    for (char** e = envp; e && *e; ++e)
+        if (!starts_with(*e, "TERM=") && !starts_with(*e, "TERM_PROGRAM=")) env.push_back(*e);
+    env.push_back("TERM=" + mux.outer_term);
+    for (const auto& n : names)
+        if (starts_with(mux.outer_type.c_str(), n.type)) env.push_back(n.hint);
+    // A lookup takes the first: the hints first, then tmux's TERM.
+    std::vector<char*> outer;
+    for (auto it = env.rbegin(); it != env.rend(); ++it) outer.push_back(it->data());
+    outer.push_back(nullptr);
+    return detect(outer.data());
+}
+
+// The sequences libchafa prints with: the common ones, the kitty image
+// asking for no reply (a reply would arrive as keys).
+ChafaTermInfo* print_info() {
+    static ChafaTermInfo* info = nullptr;
+    if (!info) {
+        info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());  // a new one, kept
+        chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
+                                "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,q=2,m=1\x1b\\", nullptr);
+    }
+    return info;
+}
+
+// For tmux: each string sequence (up to its ST or BEL) wrapped as a
+// passthrough, ESC doubled inside.
+void append_passthrough(std::string& out, const std::string& seq) {
+    size_t at = 0;
+    while (at < seq.size()) {
+        size_t end = at;
+        while (end < seq.size()) {
+            if (seq[end] == '\a') break;
+            if (seq[end] == '\x1b' && end + 1 < seq.size() && seq[end + 1] == '\\' && end > at) {
+                ++end;
+                break;
+            }
+            ++end;
+        }
+        end = std::min(end + 1, seq.size());
+        out += "\x1bPtmux;";
+        for (size_t i = at; i < end; ++i) {
+            if (seq[i] == '\x1b') out.push_back('\x1b');
+            out.push_back(seq[i]);
+        }
+        out += "\x1b\\";
+        at = end;
     }
 }
 
-// The picture's place in cells: as large as fits with the 4:3 shape, a
-// cell taken as twice as high as wide when the pixel size is not known.
-void fit_cells(int* w, int* h) {
-    double cell_aspect = (px_w > 0 && px_h > 0) ? (double(px_h) / rows) / (double(px_w) / cols) : 2.0;
-    // 4:3 picture: height in cells = width * 3/4 / cell_aspect.
-    *w = cols;
-    *h = static_cast<int>(*w * 0.75 / cell_aspect);
-    if (*h > rows) {
-        *h = rows;
-        *w = static_cast<int>(*h * cell_aspect / 0.75);
+void fill_black(std::string& out, const GraphicsForm& f, int cols, int rows) {
+    const char* black = f.kind == GraphicsKind::Symbols && f.colors <= 16 ? "\x1b[0;40m"
+                        : f.colors > 256                                  ? "\x1b[0;48;2;0;0;0m"
+                                                                          : "\x1b[0;48;5;16m";
+    out += black;
+    std::string line(static_cast<size_t>(cols), ' ');
+    for (int r = 0; r < rows; ++r) {
+        cup(out, r, 0);
+        if (r + 1 < rows) {
+            out += line;
+        } else {
+            // Not into the last cell: that would scroll a terminal without
+            // a pending wrap. The erase takes the pen's background there.
+            out.append(line, 0, static_cast<size_t>(cols - 1));
+            out += "\x1b[K";
+        }
     }
-    *w = std::max(1, std::min(*w, cols));
-    *h = std::max(1, std::min(*h, rows));
+}
+
+ChafaCanvasMode canvas_mode(int colors) {
+    if (colors > 256) return CHAFA_CANVAS_MODE_TRUECOLOR;
+    if (colors >= 256) return CHAFA_CANVAS_MODE_INDEXED_240;  // not the 16 that users change
+    if (colors >= 16) return CHAFA_CANVAS_MODE_INDEXED_16;
+    return CHAFA_CANVAS_MODE_INDEXED_8;
+}
+
+ChafaSymbolMap* symbol_map(const GraphicsForm& f) {
+    ChafaSymbolMap* map = chafa_symbol_map_new();
+    if (!f.utf8) {
+        chafa_symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_ASCII);
+    } else if (f.console_font) {
+        // The blocks of the PC's font: space, full, half blocks.
+        chafa_symbol_map_add_by_range(map, 0x20, 0x20);
+        chafa_symbol_map_add_by_range(map, 0x2580, 0x2580);
+        chafa_symbol_map_add_by_range(map, 0x2584, 0x2584);
+        chafa_symbol_map_add_by_range(map, 0x2588, 0x2588);
+        chafa_symbol_map_add_by_range(map, 0x258C, 0x258C);
+        chafa_symbol_map_add_by_range(map, 0x2590, 0x2590);
+    } else {
+        chafa_symbol_map_add_by_tags(
+            map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_BLOCK));
+        // Shades draw a pattern of their own, not a colour.
+        chafa_symbol_map_remove_by_tags(map, CHAFA_SYMBOL_TAG_STIPPLE);
+    }
+    return map;
 }
 
 }  // namespace
 
-void graphics_set_kind(GraphicsKind k) {
-    kind = k;
+// ------------------------------------------------------------ the choice
+
+GraphicsMultiplexer graphics_multiplexer(char** envp) {
+    GraphicsMultiplexer mux;
+    const char* term = env_get(envp, "TERM");
+    bool tmux = env_set(envp, "TMUX");
+    mux.inside = tmux || env_set(envp, "STY") || starts_with(term, "screen") || starts_with(term, "tmux");
+    if (!tmux) return mux;
+    std::vector<std::string> argv = {"tmux", "display-message", "-p"};
+    const char* pane = env_get(envp, "TMUX_PANE");
+    if (pane && *pane) {
+        argv.push_back("-t");
+        argv.push_back(pane);
+    }
+    argv.push_back(
+        "#{allow-passthrough}|#{pane_left}|#{pane_top}|#{client_termname}|#{client_termfeatures}|#{client_termtype}");
+    std::string reply = run_quietly(argv);
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (size_t bar; (bar = reply.find('|', at)) != std::string::npos; at = bar + 1) fields.push_back(reply.substr(at, bar - at));
+    fields.push_back(reply.substr(at));
+    if (fields.size() < 6) return mux;
+    mux.passthrough = fields[0] == "on" || fields[0] == "all" || fields[0] == "1";
+    mux.pane_left = std::atoi(fields[1].c_str());
+    mux.pane_top = std::atoi(fields[2].c_str());
+    mux.outer_term = fields[3];
+    mux.outer_features = fields[4];
+    mux.outer_type = fields[5];
+    return mux;
+}
+
+std::string graphics_questions(char** envp, const GraphicsMultiplexer& mux) {
+    std::string q;
+    if (!mux.inside && !starts_with(env_get(envp, "TERM"), "linux")) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    q += "\x1b[14t\x1b[c";
+    return q;
+}
+
+GraphicsForm graphics_choose(char** envp, const TerminalReplies& replies, int colors, bool utf8,
+                             const GraphicsMultiplexer& mux) {
+    GraphicsForm f;
+    if (env_set(envp, "NO_COLOR")) return f;
+    const char* colorterm = env_get(envp, "COLORTERM");
+    bool direct = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    f.utf8 = utf8;
+    f.console_font = starts_with(env_get(envp, "TERM"), "linux");
+    if (mux.inside) {
+        if (mux.passthrough) {
+            Detected d = detect_outer(envp, mux);
+            bool sixel = ("," + mux.outer_features + ",").find(",sixel,") != std::string::npos || d.sixel;
+            f.kind = d.kitty ? GraphicsKind::Kitty : d.iterm2 ? GraphicsKind::Iterm2 : sixel ? GraphicsKind::Sixel
+                                                                                               : GraphicsKind::None;
+            if (f.kind != GraphicsKind::None) {
+                f.passthrough = true;
+                f.pane_left = mux.pane_left;
+                f.pane_top = mux.pane_top;
+                return f;
+            }
+        }
+    } else {
+        Detected d = detect(envp);
+        bool sixel_attribute = (";" + replies.attributes + ";").find(";4;") != std::string::npos;
+        bool sixel = sixel_attribute || (d.sixel && !replies.attributes_seen);
+        if (replies.graphics_ok || d.kitty)
+            f.kind = GraphicsKind::Kitty;
+        else if (d.iterm2)
+            f.kind = GraphicsKind::Iterm2;
+        else if (sixel)
+            f.kind = GraphicsKind::Sixel;
+        if (f.kind != GraphicsKind::None) return f;
+    }
+    // Character art in the colours the terminal has; without colours there
+    // is no picture.
+    if (colors < 8) return f;
+    f.kind = GraphicsKind::Symbols;
+    f.colors = (direct && colors >= 256) || colors > 256 ? 1 << 24 : colors >= 256 ? 256 : colors >= 16 ? 16 : 8;
+    return f;
+}
+
+// ------------------------------------------------------------ the state
+
+void graphics_set_form(const GraphicsForm& f) {
+    form = f;
     drawn = false;
 }
-GraphicsKind graphics_kind() { return kind; }
+const GraphicsForm& graphics_form() { return form; }
+GraphicsKind graphics_kind() { return form.kind; }
 
 void graphics_set_terminal_size(int c, int r, int pw, int ph) {
-    cols = c;
-    rows = r;
+    term_cols = c;
+    term_rows = r;
     px_w = pw;
     px_h = ph;
     drawn = false;
@@ -81,33 +320,109 @@ void graphics_set_terminal_size(int c, int r, int pw, int ph) {
 
 void graphics_invalidate() { drawn = false; }
 
-int graphics_dac_to_256(const uint8_t* rgb) {
-    int r = dac8(rgb[0]), g = dac8(rgb[1]), b = dac8(rgb[2]);
-    static const int levels[6] = {0, 95, 135, 175, 215, 255};
-    auto level = [](int v) {
-        int best = 0;
-        for (int i = 1; i < 6; ++i)
-            if (std::abs(levels[i] - v) < std::abs(levels[best] - v)) best = i;
-        return best;
-    };
-    int lr = level(r), lg = level(g), lb = level(b);
-    long dc = (long)(levels[lr] - r) * (levels[lr] - r) + (long)(levels[lg] - g) * (levels[lg] - g) +
-              (long)(levels[lb] - b) * (levels[lb] - b);
-    int avg = (r + g + b) / 3;
-    int gi = std::clamp((avg - 8 + 5) / 10, 0, 23);
-    int gv = 8 + 10 * gi;
-    long dg = (long)(gv - r) * (gv - r) + (long)(gv - g) * (gv - g) + (long)(gv - b) * (gv - b);
-    return dg < dc ? 232 + gi : 16 + 36 * lr + 6 * lg + lb;
+// --------------------------------------------------------- the drawing
+
+PictureBox graphics_picture_box(GraphicsKind kind, int cols, int rows, int pw, int ph) {
+    PictureBox b{};
+    cols = std::max(1, cols);
+    rows = std::max(1, rows);
+    bool known = pw >= cols && ph >= rows;
+    b.cell_w = known ? pw / cols : 10;
+    b.cell_h = known ? ph / rows : 20;
+    int usable_rows = rows > 1 ? rows - 1 : rows;
+    int avail_w = cols * b.cell_w, avail_h = usable_rows * b.cell_h;
+    int w = avail_w, h = (w * 3 + 2) / 4;
+    if (h > avail_h) {
+        h = avail_h;
+        w = std::min(avail_w, (h * 4 + 1) / 3);
+    }
+    w = std::max(1, w);
+    h = std::max(1, h);
+    int left = (avail_w - w) / 2, top = (avail_h - h) / 2;
+    b.col = left / b.cell_w;
+    b.cols = (left + w + b.cell_w - 1) / b.cell_w - b.col;
+    b.x = left - b.col * b.cell_w;
+    b.w = w;
+    b.h = h;
+    b.row = top / b.cell_h;
+    b.rows = (top + h + b.cell_h - 1) / b.cell_h - b.row;
+    b.y = top - b.row * b.cell_h;
+    // The image's own pixels a cell: the terminal's for sixel; libchafa's
+    // 8x8 for character art; for kitty and iTerm2, which the terminal scales
+    // to the cells, as few as still keep every pixel of the frame.
+    switch (kind) {
+        case GraphicsKind::Symbols:
+            b.image_cell_w = b.image_cell_h = 8;
+            break;
+        case GraphicsKind::Kitty:
+        case GraphicsKind::Iterm2:
+            b.image_cell_w = std::min(b.cell_w, (b.cell_w * W + w - 1) / w);
+            b.image_cell_h = std::min(b.cell_h, (b.cell_h * H + h - 1) / h);
+            break;
+        default:
+            b.image_cell_w = b.cell_w;
+            b.image_cell_h = b.cell_h;
+            break;
+    }
+    b.image_w = b.cols * b.image_cell_w;
+    b.image_h = b.rows * b.image_cell_h;
+    // The picture in the image's pixels, each edge scaled on its own.
+    auto scaled = [](int v, int to, int from) { return (v * to + from / 2) / from; };
+    b.image_x = scaled(b.x, b.image_cell_w, b.cell_w);
+    b.image_y = scaled(b.y, b.image_cell_h, b.cell_h);
+    b.image_pw = std::max(1, scaled(b.x + w, b.image_cell_w, b.cell_w) - b.image_x);
+    b.image_ph = std::max(1, scaled(b.y + h, b.image_cell_h, b.cell_h) - b.image_y);
+    return b;
 }
 
-void graphics_encode_sixel(std::string& out, const uint8_t* frame, const uint8_t* dac, int scale) {
-    scale = std::max(1, scale);
-    int w = W * scale, h = H * scale;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = frame[(y / scale) * W + x / scale];
+namespace {
+
+constexpr uint16_t SURROUND = 256;  // not a colour of the frame: black around it
+
+// The box's image as colour numbers of the frame, SURROUND around the picture.
+std::vector<uint16_t> box_pixels(const PictureBox& b, const uint8_t* frame) {
+    std::vector<uint16_t> pixels(static_cast<size_t>(b.image_w) * b.image_h, SURROUND);
+    std::vector<int> src_x(static_cast<size_t>(b.image_pw));
+    for (int x = 0; x < b.image_pw; ++x) src_x[static_cast<size_t>(x)] = x * W / b.image_pw;
+    for (int y = 0; y < b.image_ph && b.image_y + y < b.image_h; ++y) {
+        const uint8_t* row = frame + (y * H / b.image_ph) * W;
+        uint16_t* out = &pixels[static_cast<size_t>(b.image_y + y) * b.image_w + b.image_x];
+        for (int x = 0; x < b.image_pw && b.image_x + x < b.image_w; ++x) out[x] = row[src_x[static_cast<size_t>(x)]];
+    }
+    return pixels;
+}
+
+int sixel_write(char* data, int size, void* priv) {
+    static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));
+    return size;
+}
+
+// A sixel image in the frame's own palette, every colour exact (libsixel,
+// given the palette, quantizes nothing). The black around the picture takes
+// a colour number that is black already, or one the picture does not use,
+// or else the darkest.
+void encode_sixel(std::string& out, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
+    std::vector<uint16_t> pixels = box_pixels(b, frame);
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i) palette[i] = dac8(dac[i]);
+    bool used[256] = {};
+    for (int i = 0; i < W * H; ++i) used[frame[i]] = true;
+    int surround = -1, darkest = 0;
+    for (int i = 0; i < 256 && surround < 0; ++i)
+        if (used[i] && palette[3 * i] + palette[3 * i + 1] + palette[3 * i + 2] == 0) surround = i;
+    for (int i = 0; i < 256 && surround < 0; ++i)
+        if (!used[i]) {
+            surround = i;
+            std::memset(palette + 3 * i, 0, 3);
+        }
+    for (int i = 1; i < 256; ++i)
+        if (palette[3 * i] + palette[3 * i + 1] + palette[3 * i + 2] <
+            palette[3 * darkest] + palette[3 * darkest + 1] + palette[3 * darkest + 2])
+            darkest = i;
+    if (surround < 0) surround = darkest;
+    std::vector<uint8_t> indexed(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        indexed[i] = static_cast<uint8_t>(pixels[i] == SURROUND ? surround : pixels[i]);
     sixel_dither_t* dither = nullptr;
     sixel_output_t* output = nullptr;
     if (SIXEL_FAILED(sixel_dither_new(&dither, 256, nullptr))) return;
@@ -115,32 +430,95 @@ void graphics_encode_sixel(std::string& out, const uint8_t* frame, const uint8_t
     sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
     if (SIXEL_SUCCEEDED(sixel_output_new(&output, sixel_write, &out, nullptr))) {
         sixel_output_set_8bit_availability(output, 0);  // 7-bit introducers
-        sixel_encode(pixels.data(), w, h, 8, dither, output);
+        sixel_encode(indexed.data(), b.image_w, b.image_h, 8, dither, output);
         sixel_output_unref(output);
     }
     sixel_dither_unref(dither);
 }
 
-void graphics_encode_half_blocks(std::string& out, const uint8_t* frame, const uint8_t* dac, int w, int h) {
-    int palette[256];
-    for (int i = 0; i < 256; ++i) palette[i] = graphics_dac_to_256(dac + 3 * i);
-    int left = (cols - w) / 2, top = (rows - h) / 2;
-    char buf[48];
-    int fg = -1, bg = -1;
-    for (int cy = 0; cy < h; ++cy) {
-        cup(out, top + cy, left);
-        for (int cx = 0; cx < w; ++cx) {
-            int px = cx * W / w;
-            int py_top = (2 * cy) * H / (2 * h), py_bottom = (2 * cy + 1) * H / (2 * h);
-            int up = palette[frame[py_top * W + px]], down = palette[frame[py_bottom * W + px]];
-            if (up != fg || down != bg) {
-                std::snprintf(buf, sizeof buf, "\x1b[38;5;%d;48;5;%dm", up, down);
-                out += buf;
-                fg = up;
-                bg = down;
-            }
-            out += "\xe2\x96\x80";
+// Kitty and iTerm2 images and character art, by libchafa.
+std::string chafa_image(const GraphicsForm& f, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, b.cols, b.rows);
+    chafa_canvas_config_set_cell_geometry(config, b.image_cell_w, b.image_cell_h);
+    ChafaSymbolMap* map = nullptr;
+    switch (f.kind) {
+        case GraphicsKind::Kitty: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY); break;
+        case GraphicsKind::Iterm2: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2); break;
+        default:
+            chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+            chafa_canvas_config_set_canvas_mode(config, canvas_mode(f.colors));
+            chafa_canvas_config_set_dither_mode(
+                config, f.colors > 256 ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
+            // libchafa leaves cells of its background colour to the
+            // terminal's own: one that no DAC colour becomes, so that black
+            // is sent as black.
+            chafa_canvas_config_set_bg_color(config, 0x010101);
+            map = symbol_map(f);
+            chafa_canvas_config_set_symbol_map(config, map);
+            // No repeat sequence: not every terminal knows it.
+            chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
+            break;
+    }
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    // Four bytes a pixel: libchafa copies an image of the canvas's own size
+    // as it comes into a kitty image, which is four bytes a pixel.
+    std::vector<uint16_t> pixels = box_pixels(b, frame);
+    std::vector<uint8_t> rgba(pixels.size() * 4, 0xFF);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (size_t k = 0; k < 3; ++k) rgba[4 * i + k] = pixels[i] == SURROUND ? 0 : dac8(dac[3 * pixels[i] + k]);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), b.image_w, b.image_h,
+                                 b.image_w * 4);
+    GString* printed = chafa_canvas_print(canvas, print_info());
+    std::string image(printed->str, printed->len);
+    g_string_free(printed, TRUE);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    if (map) chafa_symbol_map_unref(map);
+    return image;
+}
+
+}  // namespace
+
+std::string graphics_box_image(const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
+    std::vector<uint16_t> pixels = box_pixels(b, frame);
+    std::string rgb(pixels.size() * 3, '\0');
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] != SURROUND)
+            for (int k = 0; k < 3; ++k) rgb[3 * i + static_cast<size_t>(k)] = static_cast<char>(dac8(dac[3 * pixels[i] + k]));
+    return rgb;
+}
+
+void graphics_render(std::string& out, const GraphicsForm& f, const uint8_t* frame, const uint8_t* dac, int cols,
+                     int rows, int pw, int ph) {
+    if (f.kind == GraphicsKind::None) return;
+    fill_black(out, f, cols, rows);
+    PictureBox b = graphics_picture_box(f.kind, cols, rows, pw, ph);
+    std::string image;
+    if (f.kind == GraphicsKind::Sixel)
+        encode_sixel(image, b, frame, dac);
+    else
+        image = chafa_image(f, b, frame, dac);
+
+
+    if (f.kind == GraphicsKind::Symbols) {
+        // One line of cells after another, each put in its place.
+        size_t at = 0;
+        for (int r = 0; r < b.rows && at <= image.size(); ++r) {
+            size_t end = image.find('\n', at);
+            if (end == std::string::npos) end = image.size();
+            cup(out, b.row + r, b.col);
+            out.append(image, at, end - at);
+            at = end + 1;
         }
+    } else if (f.passthrough) {
+        std::string placed;
+        cup(placed, f.pane_top + b.row, f.pane_left + b.col);
+        placed += image;
+        append_passthrough(out, placed);
+    } else {
+        cup(out, b.row, b.col);
+        out += image;
     }
     out += "\x1b[m";
 }
@@ -153,55 +531,15 @@ void graphics_present(std::string& out) {
     std::memcpy(last_frame, frame, sizeof last_frame);
     std::memcpy(last_dac, dac, 768);
     drawn = true;
-    switch (kind) {
-        case GraphicsKind::None:
-            break;
-        case GraphicsKind::HalfBlocks: {
-            int w, h;
-            fit_cells(&w, &h);
-            graphics_encode_half_blocks(out, frame, dac, w, h);
-            break;
-        }
-        case GraphicsKind::Sixel: {
-            // A whole multiple that fits, one cell row kept free so that the
-            // image never scrolls the screen.
-            int scale = 1, left = 0, top = 0;
-            if (px_w > 0 && px_h > 0) {
-                int cell_h = px_h / rows, cell_w = px_w / cols;
-                scale = std::max(1, std::min(px_w / W, (px_h - cell_h) / H));
-                left = cell_w > 0 ? (px_w - W * scale) / 2 / cell_w : 0;
-                top = cell_h > 0 ? (px_h - cell_h - H * scale) / 2 / cell_h : 0;
-            }
-            cup(out, top, left);
-            graphics_encode_sixel(out, frame, dac, scale);
-            break;
-        }
-        case GraphicsKind::Kitty: {
-            int w, h;
-            fit_cells(&w, &h);
-            std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3);
-            for (int i = 0; i < W * H; ++i)
-                for (int k = 0; k < 3; ++k) rgb[static_cast<size_t>(i) * 3 + k] = dac8(dac[frame[i] * 3 + k]);
-            std::string data;
-            base64(data, rgb.data(), rgb.size());
-            cup(out, (rows - h) / 2, (cols - w) / 2);
-            char head[96];
-            for (size_t at = 0; at < data.size(); at += 4096) {
-                bool more = at + 4096 < data.size();
-                if (at == 0)
-                    std::snprintf(head, sizeof head, "\x1b_Ga=T,f=24,s=%d,v=%d,c=%d,r=%d,q=2,m=%d;", W, H, w, h, more ? 1 : 0);
-                else
-                    std::snprintf(head, sizeof head, "\x1b_Gm=%d;", more ? 1 : 0);
-                out += head;
-                out.append(data, at, std::min<size_t>(4096, data.size() - at));
-                out += "\x1b\\";
-            }
-            break;
-        }
-    }
+    graphics_render(out, form, frame, dac, term_cols, term_rows, px_w, px_h);
 }
 
 void graphics_leave(std::string& out) {
-    if (kind == GraphicsKind::Kitty) out += "\x1b_Ga=d,q=2\x1b\\";
+    if (form.kind == GraphicsKind::Kitty) {
+        if (form.passthrough)
+            append_passthrough(out, "\x1b_Ga=d,q=2\x1b\\");
+        else
+            out += "\x1b_Ga=d,q=2\x1b\\";
+    }
     drawn = false;
 }

@@ -1,13 +1,56 @@
-// The 320x200 frame of mode 13h on the terminal.
+// The 320x200 frame of mode 13h on the terminal: as a sixel image (by
+// libsixel), or by libchafa through the kitty graphics protocol, as an
+// iTerm2 inline image, or as character art in the terminal's colours.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/terminal/term.h"
 
-enum class GraphicsKind { None, HalfBlocks, Sixel, Kitty };
+enum class GraphicsKind { None, Symbols, Sixel, Kitty, Iterm2 };
 
-void graphics_set_kind(GraphicsKind kind);
+// How pictures reach the terminal.
+struct GraphicsForm {
+    GraphicsKind kind = GraphicsKind::None;
+    // Character art: the colours the terminal has (8, 16, 256, or 1 << 24
+    // for direct colour), and its symbols: block symbols in a UTF-8 locale
+    // (only those of the PC's own font on the Linux console), ASCII in others.
+    int colors = 256;
+    bool utf8 = true;
+    bool console_font = false;
+    // Inside tmux with passthrough allowed: image sequences are wrapped for
+    // the outer terminal and placed with the pane's offset in it.
+    bool passthrough = false;
+    int pane_left = 0, pane_top = 0;
+};
+
+// What is known of a multiplexer the program runs in.
+struct GraphicsMultiplexer {
+    bool inside = false;       // tmux or screen (or a TERM that says so)
+    bool passthrough = false;  // tmux lets image sequences through to its terminal
+    std::string outer_term;    // the terminal around tmux (its TERM)
+    std::string outer_features;  // tmux's list of that terminal's features
+    std::string outer_type;      // the name that terminal gave itself
+    int pane_left = 0, pane_top = 0;
+};
+
+// Looks at the environment (envp: NAME=value strings, null-ended) for a
+// multiplexer; inside tmux asks tmux whether it passes images through.
+GraphicsMultiplexer graphics_multiplexer(char** envp);
+// The questions for the terminal before a form is chosen: the kitty query
+// where asking is safe (never inside a multiplexer, which may take it as a
+// title, nor on the Linux console), the text area's size in pixels, and the
+// device attributes last (every terminal answers those).
+std::string graphics_questions(char** envp, const GraphicsMultiplexer& mux);
+// Picks the form from the terminal's replies, the environment (libchafa's
+// terminal database, NO_COLOR, COLORTERM), terminfo's colour count and
+// whether the locale is UTF-8.
+GraphicsForm graphics_choose(char** envp, const TerminalReplies& replies, int colors, bool utf8,
+                             const GraphicsMultiplexer& mux);
+
+void graphics_set_form(const GraphicsForm& form);
+const GraphicsForm& graphics_form();
 GraphicsKind graphics_kind();
 // The terminal's size in cells and, where it says, in pixels (0: unknown).
 void graphics_set_terminal_size(int cols, int rows, int pixel_width, int pixel_height);
@@ -19,9 +62,29 @@ void graphics_present(std::string& out);
 // Appends what takes a picture away again when the text screen comes back.
 void graphics_leave(std::string& out);
 
-// The pieces, for tests and benchmarks: the frame scaled by a whole factor
-// as a sixel image, and as half blocks over cols x rows cells.
-void graphics_encode_sixel(std::string& out, const uint8_t* frame, const uint8_t* dac, int scale);
-void graphics_encode_half_blocks(std::string& out, const uint8_t* frame, const uint8_t* dac, int cols, int rows);
-// The xterm-256 colour nearest to a 6-bit DAC colour.
-int graphics_dac_to_256(const uint8_t* rgb);
+// Where the picture goes. The 320x200 frame shows at 4:3 (its pixels 1.2
+// times as tall as wide), as large as fits above the last cell row, centred
+// there. The picture covers the cells from (col, row), cols x rows of them,
+// each cell_w x cell_h of the terminal's pixels; inside them it is w x h
+// pixels from (x, y), the rest black. The image sent for those cells has
+// image_cell_w x image_cell_h pixels a cell (the terminal scales it where
+// they are fewer), image_w x image_h in all, the picture in it
+// image_pw x image_ph from (image_x, image_y).
+struct PictureBox {
+    int cell_w, cell_h;
+    int col, row, cols, rows;
+    int x, y, w, h;
+    int image_cell_w, image_cell_h;
+    int image_w, image_h;
+    int image_x, image_y, image_pw, image_ph;
+};
+// For a terminal of term_cols x term_rows cells, px_w x px_h pixels (0 when
+// not known: cells are taken as twice as tall as wide).
+PictureBox graphics_picture_box(GraphicsKind kind, int term_cols, int term_rows, int px_w, int px_h);
+// The picture in form `form` for such a terminal: the whole terminal black,
+// the picture in its box. From the cursor's home; ends in the default pen.
+void graphics_render(std::string& out, const GraphicsForm& form, const uint8_t* frame, const uint8_t* dac,
+                     int term_cols, int term_rows, int px_w, int px_h);
+// The box's image as 8-bit RGB, image_w x image_h pixels: black, with the
+// frame scaled into its place (nearest pixel) in the DAC's colours.
+std::string graphics_box_image(const PictureBox& box, const uint8_t* frame, const uint8_t* dac);

@@ -1,12 +1,19 @@
 // The terminal's input, decoded into the PC's key presses and mouse motion.
-// Escape sequences are looked up in a table; a sequence that is not in it is
-// dropped whole.
+//
+// Everything the terminal sends is outside input: keys, mouse reports and
+// replies to the presenter's questions may arrive in any order, cut into
+// reads anywhere, late, or malformed. The decoder consumes every escape
+// sequence whole (control sequences of any length, mouse reports of both
+// kinds, string sequences up to their terminator), looks keys up in a
+// table, drops what it does not know without letting any of its bytes
+// through as keys, and clamps every number it takes from a sequence.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/presenter.h"
 #include "platform/terminal/term.h"
 
@@ -18,99 +25,169 @@ struct KeySequence {
     uint8_t scan;
 };
 
-// Scan codes of the US PC keyboard's extended keys.
-enum : uint8_t {
-    F1 = 0x3B, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-    HOME = 0x47, UP = 0x48, PGUP = 0x49, LEFT = 0x4B, RIGHT = 0x4D,
-    END = 0x4F, DOWN = 0x50, PGDN = 0x51, INS = 0x52, DEL = 0x53,
-};
-
 // What xterm-compatible terminals, the Linux console, tmux and screen send.
-std::vector<KeySequence> table = {
-    {"\x1b[A", 0, UP},     {"\x1b[B", 0, DOWN},   {"\x1b[C", 0, RIGHT},  {"\x1b[D", 0, LEFT},
-    {"\x1bOA", 0, UP},     {"\x1bOB", 0, DOWN},   {"\x1bOC", 0, RIGHT},  {"\x1bOD", 0, LEFT},
-    {"\x1b[H", 0, HOME},   {"\x1b[F", 0, END},    {"\x1bOH", 0, HOME},   {"\x1bOF", 0, END},
-    {"\x1b[1~", 0, HOME},  {"\x1b[4~", 0, END},   {"\x1b[7~", 0, HOME},  {"\x1b[8~", 0, END},
-    {"\x1b[2~", 0, INS},   {"\x1b[3~", 0, DEL},   {"\x1b[5~", 0, PGUP},  {"\x1b[6~", 0, PGDN},
-    {"\x1bOP", 0, F1},     {"\x1bOQ", 0, F2},     {"\x1bOR", 0, F3},     {"\x1bOS", 0, F4},
-    {"\x1b[11~", 0, F1},   {"\x1b[12~", 0, F2},   {"\x1b[13~", 0, F3},   {"\x1b[14~", 0, F4},
-    {"\x1b[15~", 0, F5},   {"\x1b[17~", 0, F6},   {"\x1b[18~", 0, F7},   {"\x1b[19~", 0, F8},
-    {"\x1b[20~", 0, F9},   {"\x1b[21~", 0, F10},
-    {"\x1b[[A", 0, F1},    {"\x1b[[B", 0, F2},    {"\x1b[[C", 0, F3},    {"\x1b[[D", 0, F4},
-    {"\x1b[[E", 0, F5},
+const std::vector<KeySequence> builtin_sequences = {
+    {"\x1b[A", 0, SCAN_UP},     {"\x1b[B", 0, SCAN_DOWN},   {"\x1b[C", 0, SCAN_RIGHT},  {"\x1b[D", 0, SCAN_LEFT},
+    {"\x1bOA", 0, SCAN_UP},     {"\x1bOB", 0, SCAN_DOWN},   {"\x1bOC", 0, SCAN_RIGHT},  {"\x1bOD", 0, SCAN_LEFT},
+    {"\x1b[H", 0, SCAN_HOME},   {"\x1b[F", 0, SCAN_END},    {"\x1bOH", 0, SCAN_HOME},   {"\x1bOF", 0, SCAN_END},
+    {"\x1b[1~", 0, SCAN_HOME},  {"\x1b[4~", 0, SCAN_END},   {"\x1b[7~", 0, SCAN_HOME},  {"\x1b[8~", 0, SCAN_END},
+    {"\x1b[2~", 0, SCAN_INS},   {"\x1b[3~", 0, SCAN_DEL},   {"\x1b[5~", 0, SCAN_PGUP},  {"\x1b[6~", 0, SCAN_PGDN},
+    {"\x1bOP", 0, SCAN_F1},     {"\x1bOQ", 0, SCAN_F2},     {"\x1bOR", 0, SCAN_F3},     {"\x1bOS", 0, SCAN_F4},
+    {"\x1b[11~", 0, SCAN_F1},   {"\x1b[12~", 0, SCAN_F2},   {"\x1b[13~", 0, SCAN_F3},   {"\x1b[14~", 0, SCAN_F4},
+    {"\x1b[15~", 0, SCAN_F5},   {"\x1b[17~", 0, SCAN_F6},   {"\x1b[18~", 0, SCAN_F7},   {"\x1b[19~", 0, SCAN_F8},
+    {"\x1b[20~", 0, SCAN_F9},   {"\x1b[21~", 0, SCAN_F10},
+    {"\x1b[[A", 0, SCAN_F1},    {"\x1b[[B", 0, SCAN_F2},    {"\x1b[[C", 0, SCAN_F3},    {"\x1b[[D", 0, SCAN_F4},
+    {"\x1b[[E", 0, SCAN_F5},
 };
 
-constexpr int ESC_WAIT_MS = 25;  // a lone ESC is the Esc key after this
-constexpr size_t MAX_SEQUENCE = 48;
-constexpr size_t MAX_STRING = 4096;  // a reply such as an ESC _ G string
-
-std::string pending;        // an escape sequence being collected
-uint64_t pending_since = 0;
-uint64_t clock_now = 0;
-std::string utf8_pending;   // a multi-byte character being collected
-
-bool mouse_known = false;
-int mouse_x = 0, mouse_y = 0;
+constexpr int ESC_WAIT_MS = 25;       // a lone ESC is the Esc key after this
+constexpr int SEQUENCE_WAIT_MS = 1000;  // a sequence begun but stalled is dropped after this
+constexpr size_t MAX_SEQUENCE = 64;   // bytes of a control sequence kept (the rest is skipped)
+constexpr size_t MAX_STRING = 4096;   // bytes of a string sequence kept, such as an ESC _ G reply
 constexpr int MICKEYS_PER_CELL = 8;
+constexpr int MAX_NUMBER = 100000;    // any number in a sequence is clamped to this
+constexpr int MAX_PIXELS = 16384;     // a text area's size in pixels, as a reply may give it
 
-void deliver_key(uint8_t ch, uint8_t scan) { pc_feed_key(ch, scan); }
+// What is being collected after an ESC.
+enum class Seq {
+    None,    // nothing: plain bytes
+    Esc,     // ESC alone so far
+    Csi,     // ESC [ ...
+    Ss3,     // ESC O and one byte
+    Linux,   // ESC [ [ and one byte (the Linux console's F1-F5)
+    X10,     // ESC [ M and three bytes of a mouse report
+    String,  // ESC P, ESC ], ESC _, ESC ^ or ESC X up to the string terminator
+};
+
+// Everything the decoder keeps between reads; input_reset puts it back.
+struct Decoder {
+    std::vector<KeySequence> table = builtin_sequences;
+    Seq seq = Seq::None;
+    std::string pending;       // the sequence so far (at most MAX_SEQUENCE or MAX_STRING bytes)
+    bool overflow = false;     // bytes of the sequence were skipped
+    bool string_esc = false;   // an ESC inside a string: the terminator may follow
+    uint64_t last_byte = 0;    // when the sequence's last byte came
+    uint64_t clock_now = 0;
+    std::string utf8_pending;  // a multi-byte character being collected
+    bool drop_char = false;    // the character being collected came with Alt
+    bool mouse_known = false;
+    int mouse_x = 0, mouse_y = 0;  // in the PC's cells
+    int dropped_row = -1;          // the PC row the terminal does not show
+    TerminalReplies replies;
+};
+
+Decoder dec;
+InputSink sink = {pc_feed_key, pc_feed_mouse};
+
+void deliver_key(uint8_t ch, uint8_t scan) { sink.key(ch, scan); }
+
+void deliver_esc() { deliver_key(KEY_ESC, SCAN_ESC); }
 
 void deliver_char(uint8_t b) {
     if (b == 0x7F || b == 8) {
-        deliver_key(8, 0x0E);
+        deliver_key(KEY_BACKSPACE, SCAN_BACKSPACE);
     } else if (b == 0) {
-        deliver_key(0, 0x03);  // Ctrl+2 on the PC
+        deliver_key(0, SCAN_CTRL_2);
     } else {
         deliver_key(b, us_scan_code(b));
     }
 }
 
-// "ESC [ < b ; x ; y M" (press or motion) or "... m" (release).
-bool decode_mouse(const std::string& s) {
-    if (s.size() < 9 || s.compare(0, 3, "\x1b[<") != 0) return false;
-    char final = s.back();
-    if (final != 'M' && final != 'm') return false;
-    int b = 0, x = 0, y = 0;
-    if (std::sscanf(s.c_str() + 3, "%d;%d;%d", &b, &x, &y) != 3) return false;
-    if (b & 64) {  // the wheel: each step counts as a cell of motion
-        if ((b & 3) == 0) pc_feed_mouse(0, -MICKEYS_PER_CELL);
-        if ((b & 3) == 1) pc_feed_mouse(0, MICKEYS_PER_CELL);
-        return true;
+// ESC and a character: that key with Alt, which the PC gives as an extended
+// key (character 0) with the key's scan code.
+void deliver_alt(uint8_t b) {
+    uint8_t scan = b == 0x7F ? uint8_t{SCAN_BACKSPACE} : us_scan_code(b);
+    if (scan != SCAN_NONE) deliver_key(0, scan);
+}
+
+// ----------------------------------------------------------- mouse reports
+// A terminal row (1-based) as a PC row (0-based), past the row left out.
+int pc_row(int terminal_row) {
+    int r = terminal_row - 1;
+    return dec.dropped_row >= 0 && r >= dec.dropped_row ? r + 1 : r;
+}
+
+// Buttons and a position: the wheel scrolls, anything else is motion.
+void mouse_report(int buttons, int x, int y) {
+    if (buttons & 64) {  // the wheel: each step counts as a cell of motion
+        if ((buttons & 3) == 0) sink.mouse(0, -MICKEYS_PER_CELL);
+        if ((buttons & 3) == 1) sink.mouse(0, MICKEYS_PER_CELL);
+        return;
     }
-    if (mouse_known) pc_feed_mouse((x - mouse_x) * MICKEYS_PER_CELL, (y - mouse_y) * MICKEYS_PER_CELL);
-    mouse_known = true;
-    mouse_x = x;
-    mouse_y = y;
+    int row = pc_row(y);
+    if (dec.mouse_known) sink.mouse((x - dec.mouse_x) * MICKEYS_PER_CELL, (row - dec.mouse_y) * MICKEYS_PER_CELL);
+    dec.mouse_known = true;
+    dec.mouse_x = x;
+    dec.mouse_y = row;
+}
+
+// The numeric parameters of a control sequence from `from`, each clamped to
+// 0..MAX_NUMBER (an empty one is 0). Returns how many were read (up to max).
+int parameters(const std::string& s, size_t from, int* out, int max) {
+    int n = 0;
+    long v = 0;
+    bool any = false;
+    for (size_t i = from; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            v = v * 10 + (c - '0');
+            if (v > MAX_NUMBER) v = MAX_NUMBER;
+            any = true;
+        } else if (c == ';') {
+            if (n < max) out[n] = static_cast<int>(v);
+            ++n;
+            v = 0;
+            any = false;
+        } else {
+            break;
+        }
+    }
+    if (any || n > 0) {
+        if (n < max) out[n] = static_cast<int>(v);
+        ++n;
+    }
+    return n < max ? n : max;
+}
+
+// "ESC [ < b ; x ; y M" (press or motion) or "... m" (release).
+bool decode_sgr_mouse(const std::string& s) {
+    if (s.size() < 4 || s.compare(0, 3, "\x1b[<") != 0) return false;
+    char final = s.back();
+    if (final != 'M' && final != 'm') return true;  // not a mouse report after all: dropped
+    int p[3];
+    if (parameters(s, 3, p, 3) == 3) mouse_report(p[0], p[1], p[2]);
     return true;
 }
 
-TerminalReplies replies;
-
+// ------------------------------------------------------------------ replies
 // Replies to the presenter's questions.
 bool decode_reply(const std::string& s) {
+    TerminalReplies& replies = dec.replies;
     if (s.size() >= 4 && s.compare(0, 3, "\x1b[?") == 0 && s.back() == 'c') {
         replies.attributes_seen = true;
         replies.attributes = s.substr(3, s.size() - 4);
         return true;
     }
-    if (s.size() >= 3 && s[1] == '_') {  // an application program command
-        if (s.compare(0, 3, "\x1b_G") == 0 && s.find(";OK") != std::string::npos) replies.graphics_ok = true;
-        return true;
-    }
-    if (s.size() >= 2 && (s[1] == 'P' || s[1] == ']' || s[1] == '^')) return true;  // other strings: dropped
-    int kind = 0, h = 0, w = 0;
-    if (s.size() >= 6 && s.back() == 't' && std::sscanf(s.c_str() + 2, "%d;%d;%dt", &kind, &h, &w) == 3 && kind == 4) {
-        replies.pixel_width = w;
-        replies.pixel_height = h;
+    int p[3];
+    if (s.size() >= 4 && s.back() == 't' && s[2] >= '0' && s[2] <= '9' && parameters(s, 2, p, 3) == 3 && p[0] == 4) {
+        replies.pixel_height = p[1] < MAX_PIXELS ? p[1] : MAX_PIXELS;
+        replies.pixel_width = p[2] < MAX_PIXELS ? p[2] : MAX_PIXELS;
         return true;
     }
     return false;
 }
 
-// A complete sequence: a key from the table, a mouse report, or nothing.
+// A string sequence, complete: replies are looked at, the rest dropped.
+void finish_string(const std::string& s) {
+    if (s.size() >= 3 && s.compare(0, 3, "\x1b_G") == 0 && s.find(";OK") != std::string::npos)
+        dec.replies.graphics_ok = true;
+}
+
+// A complete escape sequence: a key from the table, a mouse report, a
+// reply, or nothing.
 void finish_sequence(const std::string& s) {
-    if (decode_mouse(s) || decode_reply(s)) return;
-    for (const auto& k : table)
+    if (decode_sgr_mouse(s) || decode_reply(s)) return;
+    for (const auto& k : dec.table)
         if (k.seq == s) {
             deliver_key(k.ch, k.scan);
             return;
@@ -118,112 +195,209 @@ void finish_sequence(const std::string& s) {
     // Unknown: dropped whole.
 }
 
-// Strings (ESC _, ESC P, ESC ], ESC ^ up to ESC \) come only as replies to
-// a question; otherwise ESC and such a letter are two keys.
-bool expecting_replies = false;
-
-bool is_string_introducer(char c) {
-    return expecting_replies && (c == '_' || c == 'P' || c == ']' || c == '^');
-}
-
-// Whether the collected bytes form a whole sequence yet.
-bool sequence_complete(const std::string& s) {
-    if (s.size() < 2) return false;
-    char second = s[1];
-    if (is_string_introducer(second)) {  // ends with ESC \ (or BEL)
-        return (s.size() >= 4 && s[s.size() - 2] == '\x1b' && s.back() == '\\') || (s.size() >= 3 && s.back() == '\a');
-    }
-    if (second == 'O') return s.size() >= 3;
-    if (second != '[') return true;  // ESC and one other byte
-    if (s.size() == 3 && s[2] == '[') return false;  // the Linux console's F1-F5
-    if (s.size() == 4 && s[2] == '[') return true;
-    unsigned char last = static_cast<unsigned char>(s.back());
-    return s.size() >= 3 && last >= 0x40 && last <= 0x7E;
-}
-
+// ------------------------------------------------------------- plain bytes
+// Bytes outside escape sequences: ASCII, or UTF-8 in a UTF-8 locale. A byte
+// that cannot be part of a character is dropped alone.
 void feed_plain(uint8_t b) {
-    if (!utf8_pending.empty() || b >= 0x80) {
-        if (!glyphs_utf8()) {  // a single-byte locale: take Latin-1 letters as they are
-            int c = cp437_from_unicode(b);
-            if (c >= 0x80) deliver_key(static_cast<uint8_t>(c), 0);
-            return;
-        }
-        if ((b & 0xC0) == 0x80 && !utf8_pending.empty()) {
-            utf8_pending.push_back(static_cast<char>(b));
-        } else {
-            utf8_pending.assign(1, static_cast<char>(b));
-        }
-        unsigned char lead = static_cast<unsigned char>(utf8_pending[0]);
-        size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (need == 1) {
-            utf8_pending.clear();
-            return;
-        }
-        if (utf8_pending.size() < need) return;
-        char32_t c = lead & (0x3F >> (need - 1));
-        for (size_t i = 1; i < need; ++i) c = (c << 6) | (static_cast<unsigned char>(utf8_pending[i]) & 0x3F);
-        utf8_pending.clear();
-        int code = cp437_from_unicode(c);
-        if (code >= 0x80) deliver_key(static_cast<uint8_t>(code), 0);
+    std::string& u = dec.utf8_pending;
+    if (b < 0x80) {
+        u.clear();  // an unfinished character before it: dropped
+        dec.drop_char = false;
+        deliver_char(b);
         return;
     }
-    deliver_char(b);
+    if (!glyphs_utf8()) {  // a single-byte locale: take Latin-1 letters as they are
+        int c = cp437_from_unicode(b);
+        if (c >= 0x80 && !dec.drop_char) deliver_key(static_cast<uint8_t>(c), SCAN_NONE);
+        dec.drop_char = false;
+        return;
+    }
+    if ((b & 0xC0) == 0x80) {  // a continuation byte
+        if (u.empty()) {  // with nothing to continue: dropped
+            dec.drop_char = false;
+            return;
+        }
+        u.push_back(static_cast<char>(b));
+    } else {
+        u.clear();
+        if (b < 0xC2 || b > 0xF4) {  // never the lead of a character
+            dec.drop_char = false;
+            return;
+        }
+        u.push_back(static_cast<char>(b));
+    }
+    unsigned char lead = static_cast<unsigned char>(u[0]);
+    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (u.size() < need) return;
+    char32_t c = lead & (0x3F >> (need - 1));
+    for (size_t i = 1; i < need; ++i) c = (c << 6) | (static_cast<unsigned char>(u[i]) & 0x3F);
+    u.clear();
+    bool drop = dec.drop_char;
+    dec.drop_char = false;
+    int code = cp437_from_unicode(c);
+    if (code >= 0x80 && !drop) deliver_key(static_cast<uint8_t>(code), SCAN_NONE);
+}
+
+// --------------------------------------------------------- escape sequences
+bool is_string_introducer(uint8_t b) { return b == 'P' || b == ']' || b == '_' || b == '^' || b == 'X'; }
+
+void begin(Seq kind, uint8_t b) {
+    dec.seq = kind;
+    dec.pending.push_back(static_cast<char>(b));
+}
+
+void end_sequence() {
+    dec.seq = Seq::None;
+    dec.pending.clear();
+    dec.overflow = false;
+    dec.string_esc = false;
+}
+
+void keep(uint8_t b, size_t limit) {
+    if (dec.pending.size() < limit)
+        dec.pending.push_back(static_cast<char>(b));
+    else
+        dec.overflow = true;
+}
+
+// One byte while a sequence is being collected. Returns false when the byte
+// does not belong to it: the sequence has been dropped and the byte is to
+// be taken afresh.
+bool feed_sequence(uint8_t b) {
+    switch (dec.seq) {
+        case Seq::Esc:
+            if (b == 0x1b) {  // ESC ESC: the first is the Esc key
+                deliver_esc();
+                end_sequence();
+                return false;
+            }
+            dec.pending.push_back(static_cast<char>(b));
+            if (b == '[') {
+                dec.seq = Seq::Csi;
+            } else if (b == 'O') {
+                dec.seq = Seq::Ss3;
+            } else if (is_string_introducer(b)) {
+                dec.seq = Seq::String;
+            } else if (b >= 0x80) {  // Alt with a character of no PC key: the character is dropped
+                end_sequence();
+                dec.drop_char = true;
+                return false;
+            } else {
+                end_sequence();
+                deliver_alt(b);
+            }
+            return true;
+        case Seq::Csi: {
+            size_t n = dec.pending.size();
+            if (n == 2 && b == '[') {
+                begin(Seq::Linux, b);
+                return true;
+            }
+            if (b >= 0x40 && b <= 0x7E) {  // the final byte
+                if (n == 2 && b == 'M') {
+                    begin(Seq::X10, b);
+                    return true;
+                }
+                keep(b, MAX_SEQUENCE);
+                if (!dec.overflow) finish_sequence(dec.pending);
+                end_sequence();
+                return true;
+            }
+            if (b >= 0x20 && b <= 0x3F) {  // parameters and intermediates
+                keep(b, MAX_SEQUENCE);
+                return true;
+            }
+            end_sequence();  // a byte that no control sequence holds
+            return false;
+        }
+        case Seq::Ss3:
+        case Seq::Linux:
+            if (b < 0x20 || b > 0x7E) {
+                end_sequence();
+                return false;
+            }
+            dec.pending.push_back(static_cast<char>(b));
+            finish_sequence(dec.pending);
+            end_sequence();
+            return true;
+        case Seq::X10:
+            dec.pending.push_back(static_cast<char>(b));
+            if (dec.pending.size() == 6) {
+                const auto* p = reinterpret_cast<const uint8_t*>(dec.pending.data());
+                mouse_report(p[3] - 32, p[4] - 32, p[5] - 32);
+                end_sequence();
+            }
+            return true;
+        case Seq::String:
+            if (dec.string_esc) {
+                if (b == 0x1b) return true;  // still the ESC that may begin the terminator
+                dec.string_esc = false;
+                if (b == '\\') {  // the string terminator
+                    if (!dec.overflow) finish_string(dec.pending);
+                    end_sequence();
+                    return true;
+                }
+                end_sequence();  // ESC and something else: the string ends unfinished
+                dec.seq = Seq::Esc;
+                dec.pending.assign(1, '\x1b');
+                return feed_sequence(b);
+            }
+            if (b == 0x1b) {
+                dec.string_esc = true;
+            } else if (b == 0x07) {  // BEL ends an operating system command
+                if (!dec.overflow) finish_string(dec.pending);
+                end_sequence();
+            } else {
+                keep(b, MAX_STRING);
+            }
+            return true;
+        case Seq::None:
+            break;
+    }
+    return false;
 }
 
 }  // namespace
 
-void input_set_clock(uint64_t now_ms) { clock_now = now_ms; }
+void input_set_clock(uint64_t now_ms) { dec.clock_now = now_ms; }
 
-TerminalReplies& input_replies() { return replies; }
-
-void input_expect_replies(bool on) { expecting_replies = on; }
+TerminalReplies& input_replies() { return dec.replies; }
 
 void input_add_sequence(const char* seq, uint8_t ch, uint8_t scan) {
     if (!seq || seq[0] != '\x1b' || std::strlen(seq) < 2) return;
-    for (const auto& k : table)
+    for (const auto& k : dec.table)
         if (k.seq == seq) return;
-    table.push_back({seq, ch, scan});
+    dec.table.push_back({seq, ch, scan});
 }
 
-void input_mouse_reset() { mouse_known = false; }
+void input_mouse_reset() { dec.mouse_known = false; }
+
+void input_set_dropped_row(int row) {
+    if (row != dec.dropped_row) dec.mouse_known = false;
+    dec.dropped_row = row;
+}
+
+void input_reset() { dec = Decoder{}; }
+
+void input_set_sink(InputSink s) { sink = s.key && s.mouse ? s : InputSink{pc_feed_key, pc_feed_mouse}; }
 
 bool input_feed(const uint8_t* data, size_t len) {
     bool delivered = false;
     for (size_t i = 0; i < len; ++i) {
         uint8_t b = data[i];
-        if (!pending.empty()) {
-            if (b == 0x1b && !(pending.size() >= 2 && is_string_introducer(pending[1]))) {
-                // a new ESC: what was collected stands alone
-                if (pending.size() == 1) {
-                    deliver_key(27, 0x01);
-                    delivered = true;
-                }
-                pending.assign(1, '\x1b');
-                pending_since = clock_now;
-                continue;
-            }
-            bool in_string = pending.size() >= 2 && is_string_introducer(pending[1]);
-            if (pending.size() == 1 && b != '[' && b != 'O' && !is_string_introducer(static_cast<char>(b))) {
-                // ESC followed by an ordinary byte: the Esc key, then that byte.
-                pending.clear();
-                deliver_key(27, 0x01);
-                feed_plain(b);
+        if (dec.seq != Seq::None) {
+            dec.last_byte = dec.clock_now;
+            if (feed_sequence(b)) {
                 delivered = true;
                 continue;
             }
-            pending.push_back(static_cast<char>(b));
-            if (sequence_complete(pending)) {
-                finish_sequence(pending);
-                pending.clear();
-                delivered = true;
-            } else if (in_string ? pending.size() > MAX_STRING : (pending.size() > MAX_SEQUENCE || b < 0x20)) {
-                pending.clear();  // garbage: drop it
-            }
-            continue;
         }
         if (b == 0x1b) {
-            pending.assign(1, '\x1b');
-            pending_since = clock_now;
+            dec.utf8_pending.clear();  // an unfinished character before it: dropped
+            dec.drop_char = false;
+            dec.seq = Seq::Esc;
+            dec.pending.assign(1, '\x1b');
+            dec.last_byte = dec.clock_now;
             continue;
         }
         feed_plain(b);
@@ -233,12 +407,19 @@ bool input_feed(const uint8_t* data, size_t len) {
 }
 
 int input_pending_ms(uint64_t now_ms) {
-    if (pending.empty()) return -1;
-    uint64_t due = pending_since + ESC_WAIT_MS;
+    if (dec.seq == Seq::None) return -1;
+    // Up to two bytes may be keys (ESC, or Alt with a key that also begins
+    // a sequence); more are a sequence that a slow link may have delayed.
+    int wait = dec.pending.size() <= 2 ? ESC_WAIT_MS : SEQUENCE_WAIT_MS;
+    uint64_t due = dec.last_byte + static_cast<uint64_t>(wait);
     return now_ms >= due ? 0 : static_cast<int>(due - now_ms);
 }
 
 void input_flush_pending() {
-    if (pending.size() == 1) deliver_key(27, 0x01);
-    pending.clear();
+    if (dec.seq == Seq::Esc) {
+        deliver_esc();
+    } else if (dec.pending.size() == 2 && !dec.overflow && dec.seq != Seq::X10) {
+        deliver_alt(static_cast<uint8_t>(dec.pending[1]));  // ESC [, ESC O, ESC P ... alone: Alt
+    }
+    end_sequence();
 }

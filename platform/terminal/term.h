@@ -7,23 +7,44 @@
 #include "platform/pc.h"
 
 // ------------------------------------------------------------------ colours
-enum class ColorMode { Mono, Ansi8, Ansi16, Cube256 };
+// How the terminal shows colours: none, the 8 or 16 of its own palette, the
+// 256-colour cube, or any colour given as RGB.
+enum class ColorMode { Mono, Ansi8, Ansi16, Cube256, Direct };
 
-// Chooses the colour mode from the terminal's colour count and NO_COLOR.
-ColorMode color_mode_for(int colors, bool no_color);
+// Chooses the colour mode from NO_COLOR, COLORTERM (truecolor or 24bit
+// give RGB) and the terminal's colour count.
+ColorMode color_mode_for(int colors, bool no_color, const char* colorterm = nullptr);
 // The xterm-256 palette index nearest to a VGA colour (0-15).
 int vga_to_256(int vga);
-// The pen: what the terminal draws with. attr is a PC attribute byte, or
-// PEN_DEFAULT for the terminal's own colours.
+
+// What the pens are drawn with: the colour mode and, without colours, the
+// frame's paper: the background that most of the screen has, shown in the
+// terminal's own video; any other background is reverse video.
+struct ColorStyle {
+    ColorMode mode = ColorMode::Cube256;
+    int paper = 0;
+    ColorStyle(ColorMode m = ColorMode::Cube256, int p = 0) : mode(m), paper(p) {}
+};
+
+// The pen: what the terminal draws with. A PC attribute byte, PEN_DEFAULT
+// for the terminal's own colours, or a solid pen: a blank whose background
+// is the foreground colour of a full block (0xDB).
 constexpr int PEN_DEFAULT = 0x100;
-// Added to an attribute: the background is the terminal's own.
-constexpr int PEN_OWN_BACKGROUND = 0x200;
+constexpr int PEN_SOLID = 0x200;
+// The solid pen that draws a full block of this attribute as a blank of its
+// colour, or -1 where that would not look the same (no colours, blinking,
+// a bright colour that only the foreground can have).
+int solid_pen(const ColorStyle& style, int attr);
 // Appends an SGR sequence that changes the pen from `from` to `to` (either
 // may be PEN_DEFAULT); nothing when they draw alike.
-void sgr_change(std::string& out, ColorMode mode, int from, int to);
-// Whether two blank cells in these attributes look alike: the same
-// background, or without colours the same (reverse or plain) video.
-bool blanks_look_alike(ColorMode mode, int a, int b);
+void sgr_change(std::string& out, const ColorStyle& style, int from, int to);
+// Whether two blank cells in these pens look alike: the same background
+// colour, or without colours the same video (reverse or plain, underlined
+// or not).
+bool blanks_look_alike(const ColorStyle& style, int a, int b);
+// The most common background of the cells of a screen (attribute bytes at
+// every second byte from attrs + 1), for ColorStyle::paper.
+int paper_of(const uint8_t* cells, int count);
 
 // ------------------------------------------------------------------- glyphs
 // Sets whether the terminal takes UTF-8 (otherwise ASCII fallbacks).
@@ -37,18 +58,24 @@ void glyph_append(std::string& out, uint8_t b);
 // mouse motion to the PC. Returns true when something was delivered.
 bool input_feed(const uint8_t* data, size_t len);
 // A lone ESC (or an unfinished sequence) is waiting for more bytes: the time
-// in ms after which it stands alone, or -1.
+// in ms after which it stands alone, or -1. ESC and up to one more byte
+// wait a moment (a key typed alone); a longer sequence waits long enough
+// for a slow link.
 int input_pending_ms(uint64_t now_ms);
-// The wait for more bytes ran out: a lone ESC becomes the Esc key, an
-// unfinished sequence is dropped.
+// The wait for more bytes ran out: a lone ESC becomes the Esc key, ESC and
+// one byte that key with Alt, a longer unfinished sequence is dropped.
 void input_flush_pending();
 // Adds a key sequence that the terminal's description names.
 void input_add_sequence(const char* seq, uint8_t ch, uint8_t scan);
 // Reset the mouse position memory (on enabling, on resize).
 void input_mouse_reset();
+// The PC row (0-based) that the terminal leaves out (at 24 rows), -1 for
+// none: mouse rows below it count one more.
+void input_set_dropped_row(int row);
 // Replies of the terminal to the presenter's questions, caught by the
-// decoder: the device attributes (ESC [ ? ... c), an answer to a graphics
-// query (ESC _ G ... ESC \), and the text area's size in pixels.
+// decoder whenever they come: the device attributes (ESC [ ? ... c), an
+// answer to a graphics query (ESC _ G ... ESC \), and the text area's size
+// in pixels (clamped to a sane range).
 struct TerminalReplies {
     bool attributes_seen = false;
     std::string attributes;  // the parameters, e.g. "62;4;22"
@@ -56,7 +83,16 @@ struct TerminalReplies {
     int pixel_width = 0, pixel_height = 0;
 };
 TerminalReplies& input_replies();
-// While a question is out, strings from the terminal are taken as replies.
-void input_expect_replies(bool on);
 // For tests of the decoder: the clock it uses.
 void input_set_clock(uint64_t now_ms);
+// Where decoded input goes: by default into the PC (pc_feed_key and
+// pc_feed_mouse); tests of the decoder catch it instead. A sink with a
+// missing function puts the default back.
+struct InputSink {
+    void (*key)(uint8_t ch, uint8_t scan);
+    void (*mouse)(int dx, int dy);
+};
+void input_set_sink(InputSink sink);
+// Forgets everything the decoder has collected or learnt (pending bytes,
+// added sequences, the mouse position, replies), as at start-up.
+void input_reset();

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
+
+// Before terminfo, whose header defines macros of the same names (KEY_*).
+#include "platform/keys.h"
 
 // terminfo; its header defines a macro for every capability name.
 #include <curses.h>
 #include <term.h>
 
+#include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/terminal/graphics.h"
 #include "platform/terminal/term.h"
@@ -34,6 +38,7 @@ struct Cell {
     int attr;  // PC attribute, or PEN_DEFAULT for what a clear leaves
 };
 
+// What the terminal's description offers.
 struct Caps {
     const char* smcup = nullptr;
     const char* rmcup = nullptr;
@@ -48,45 +53,114 @@ struct Caps {
     const char* cuf = nullptr;
     const char* set_style = nullptr;    // Ss: the cursor's shape
     const char* reset_style = nullptr;  // Se
+    const char* kmous = nullptr;        // the terminal reports a mouse
     bool bce = false;
     bool xenl = false;
-    bool mouse = false;
 };
 
-int in_fd = -1, out_fd = -1;
-bool terminfo_ready = false;
-bool active = false;
-bool finished = false;
-termios saved_termios;
-bool have_saved = false;
-Caps caps;
-ColorMode cmode = ColorMode::Cube256;
-int mouse_setup_cached = -1;
-bool mouse_wanted = false;
+// The capabilities by their terminfo names.
+const struct {
+    const char* name;
+    const char* Caps::*slot;
+} string_caps[] = {
+    {"smcup", &Caps::smcup}, {"rmcup", &Caps::rmcup}, {"cup", &Caps::cup},     {"civis", &Caps::civis},
+    {"cnorm", &Caps::cnorm}, {"clear", &Caps::clear}, {"csr", &Caps::csr},     {"ind", &Caps::ind},
+    {"ri", &Caps::ri},       {"ech", &Caps::ech},     {"cuf", &Caps::cuf},     {"Ss", &Caps::set_style},
+    {"Se", &Caps::reset_style}, {"kmous", &Caps::kmous},
+};
+const struct {
+    const char* name;
+    bool Caps::*slot;
+} flag_caps[] = {{"bce", &Caps::bce}, {"xenl", &Caps::xenl}};
 
-int term_cols = 80, term_rows = 25;
-int ox = 0, oy = 0;
-bool too_small = false;
-bool need_full = true;
+// The keys that the terminal's description names.
+const struct {
+    const char* name;
+    uint8_t scan;
+} terminfo_keys[] = {
+    {"kf1", SCAN_F1},     {"kf2", SCAN_F2},     {"kf3", SCAN_F3},    {"kf4", SCAN_F4},     {"kf5", SCAN_F5},
+    {"kf6", SCAN_F6},     {"kf7", SCAN_F7},     {"kf8", SCAN_F8},    {"kf9", SCAN_F9},     {"kf10", SCAN_F10},
+    {"khome", SCAN_HOME}, {"kcuu1", SCAN_UP},   {"kpp", SCAN_PGUP},  {"kcub1", SCAN_LEFT}, {"kcuf1", SCAN_RIGHT},
+    {"kend", SCAN_END},   {"kcud1", SCAN_DOWN}, {"knp", SCAN_PGDN},  {"kich1", SCAN_INS},  {"kdch1", SCAN_DEL},
+};
 
-Cell shown[PC_TEXT_CELLS];
-int pen = PEN_DEFAULT;
-int cur_r = -1, cur_c = -1;  // terminal cursor inside the 80x25 area, -1 unknown
-int cursor_state = -1;       // 1 shown, 0 hidden, -1 unknown
-int cursor_style = -1;       // the terminal's cursor shape, -1 unknown
-int region_top = -1, region_bottom = -1;
-uint8_t shown_mode = 3;
+// The terminal: where it is, what it can do and how large it is.
+struct Terminal {
+    int in_fd = -1, out_fd = -1;
+    bool described = false;  // terminfo is set up
+    Caps caps;
+    ColorStyle style;
+    int cols = 80, rows = 25;
+    int ox = 0, oy = 0;  // where the 80x25 area starts
+    bool too_small = false;   // not even 80x24
+    bool short_row = false;   // 24 rows: a row that carries nothing is left out
+};
 
-std::string out;
-std::string restore_sequence;
-int wake_pipe[2] = {-1, -1};
+// The terminal's cursor inside the 80x25 area.
+struct Cursor {
+    int r = -1, c = -1;  // -1: unknown
+    int state = -1;      // 1 shown, 0 hidden, -1 unknown
+};
+
+// The scroll region in force (rows of the 80x25 area), -1 for the whole.
+struct Region {
+    int top = -1, bottom = -1;
+};
+
+// What the terminal shows now.
+struct Frame {
+    Cell cells[PC_TEXT_CELLS];
+    bool need_full = true;  // the next frame is drawn whole
+    uint8_t mode = 3;       // the PC's video mode shown
+    bool notice = false;    // the size notice is shown: keys are not acted on
+    int dropped = -1;       // the PC row left out at 24 rows, -1 none
+    // What the last presentation showed, to skip one that would change nothing.
+    uint8_t presented_mem[PC_TEXT_CELLS * 2] = {};
+    int presented_cursor = -1;
+};
+
+// The modes the program has put the terminal in, and what undoes them.
+struct Modes {
+    bool active = false;    // the screen is ours
+    bool finished = false;  // the program has ended
+    termios saved_termios{};
+    bool have_saved = false;
+    int cursor_style = -1;  // the terminal's cursor shape, -1 unknown
+    int mouse_setup = -1;   // presenter_mouse_setup's answer, -1 not asked
+    bool mouse_wanted = false;
+    bool graphics_known = false;
+};
+
+// What puts the terminal back as it was found, ready for a signal handler:
+// built into the buffer not in use, then made current in one store.
+struct RestoreSequence {
+    char bytes[2][512] = {};
+    size_t len[2] = {};
+    volatile sig_atomic_t current = 0;
+};
+
+// All of the presenter's state.
+struct Presenter {
+    Terminal term;
+    Frame frame;
+    int pen = PEN_DEFAULT;
+    Cursor cursor;
+    Region region;
+    Modes modes;
+    RestoreSequence restore;
+    std::string out;  // bytes on their way to the terminal
+    int wake_pipe[2] = {-1, -1};
+};
+
+Presenter P;
+const Caps& caps = P.term.caps;
+const ColorStyle& style = P.term.style;
 volatile sig_atomic_t got_winch = 0, got_cont = 0;
 
-uint64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
+// The exit status when the terminal cannot be used.
+constexpr int EXIT_NO_TERMINAL = 1;
+
+uint64_t now_ms() { return static_cast<uint64_t>(monotonic_ms()); }
 
 const char* cap(const char* name) {
     char* s = tigetstr(name);
@@ -94,7 +168,9 @@ const char* cap(const char* name) {
     return s;
 }
 
-void write_all(int fd, const char* data, size_t len) {
+// Writes everything, waiting while the terminal is busy. Async-signal-safe.
+// False when the terminal refused the bytes.
+bool write_all(int fd, const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = ::write(fd, data, len);
         if (n < 0) {
@@ -104,141 +180,164 @@ void write_all(int fd, const char* data, size_t len) {
                 ::poll(&p, 1, 100);
                 continue;
             }
-            return;
+            return false;
         }
         data += n;
         len -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+// The program cannot run on this terminal: says why and ends.
+[[noreturn]] void start_failed(const char* reason) {
+    write_all(2, reason, std::strlen(reason));
+    write_all(2, "\n", 1);
+    std::_Exit(EXIT_NO_TERMINAL);
 }
 
 void flush_out() {
-    if (!out.empty()) write_all(out_fd, out.data(), out.size());
-    out.clear();
+    if (!P.out.empty()) write_all(P.term.out_fd, P.out.data(), P.out.size());
+    P.out.clear();
 }
 
-void ensure_terminfo() {
-    if (terminfo_ready) return;
-    terminfo_ready = true;
-    if (isatty(0) && isatty(1)) {
-        in_fd = 0;
-        out_fd = 1;
-    } else {
-        int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            static const char msg[] = "This program needs a terminal.\n";
-            write_all(2, msg, sizeof msg - 1);
-            std::_Exit(1);
-        }
-        in_fd = out_fd = fd;
-    }
-    int err = 0;
-    if (setupterm(nullptr, out_fd, &err) != OK && setupterm("xterm", out_fd, &err) != OK) {
-        static const char msg[] = "The terminal type is not known (set TERM).\n";
-        write_all(2, msg, sizeof msg - 1);
-        std::_Exit(1);
-    }
-    caps.smcup = cap("smcup");
-    caps.rmcup = cap("rmcup");
-    caps.cup = cap("cup");
-    caps.civis = cap("civis");
-    caps.cnorm = cap("cnorm");
-    caps.clear = cap("clear");
-    caps.csr = cap("csr");
-    caps.ind = cap("ind");
-    caps.ri = cap("ri");
-    caps.ech = cap("ech");
-    caps.cuf = cap("cuf");
-    caps.set_style = cap("Ss");
-    caps.reset_style = cap("Se");
-    caps.bce = tigetflag("bce") > 0;
-    caps.xenl = tigetflag("xenl") > 0;
-    caps.mouse = cap("kmous") != nullptr;
-    if (!caps.cup) {
-        static const char msg[] = "The terminal cannot place its cursor.\n";
-        write_all(2, msg, sizeof msg - 1);
-        std::_Exit(1);
-    }
-    int colors = tigetnum("colors");
-    const char* no_color = std::getenv("NO_COLOR");
-    cmode = color_mode_for(colors, no_color && *no_color);
+// Sets the terminal's modes, again after a signal interrupted the call.
+bool set_termios(const termios& t) {
+    while (tcsetattr(P.term.in_fd, TCSAFLUSH, &t) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
 
+// UTF-8 glyphs when the locale's character set is UTF-8.
+void choose_glyphs() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     glyphs_set_utf8(codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0));
-
-    struct {
-        const char* name;
-        uint8_t scan;
-    } keys[] = {{"kf1", 0x3B}, {"kf2", 0x3C}, {"kf3", 0x3D}, {"kf4", 0x3E},  {"kf5", 0x3F},
-                {"kf6", 0x40}, {"kf7", 0x41}, {"kf8", 0x42}, {"kf9", 0x43},  {"kf10", 0x44},
-                {"khome", 0x47}, {"kcuu1", 0x48}, {"kpp", 0x49}, {"kcub1", 0x4B}, {"kcuf1", 0x4D},
-                {"kend", 0x4F}, {"kcud1", 0x50}, {"knp", 0x51}, {"kich1", 0x52}, {"kdch1", 0x53}};
-    for (const auto& k : keys) input_add_sequence(cap(k.name), 0, k.scan);
 }
 
-void put(const char* s) {
-    if (s) out += s;
+void ensure_terminfo() {
+    Terminal& t = P.term;
+    if (t.described) return;
+    t.described = true;
+    if (isatty(0) && isatty(1)) {
+        t.in_fd = 0;
+        t.out_fd = 1;
+    } else {
+        int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+        if (fd < 0) start_failed("This program needs a terminal.");
+        t.in_fd = t.out_fd = fd;
+    }
+    int err = 0;
+    if (setupterm(nullptr, t.out_fd, &err) != OK && setupterm("xterm", t.out_fd, &err) != OK)
+        start_failed("The terminal type is not known (set TERM).");
+    for (const auto& c : string_caps) t.caps.*c.slot = cap(c.name);
+    for (const auto& f : flag_caps) t.caps.*f.slot = tigetflag(f.name) > 0;
+    if (!t.caps.cup) start_failed("The terminal cannot place its cursor.");
+    const char* no_color = std::getenv("NO_COLOR");
+    t.style.mode = color_mode_for(tigetnum("colors"), no_color && *no_color, std::getenv("COLORTERM"));
+
+    choose_glyphs();
+
+    for (const auto& k : terminfo_keys) input_add_sequence(cap(k.name), 0, k.scan);
 }
+
+// Where tputs sends its bytes.
+std::string* tputs_target = nullptr;
+
+int tputs_char(int c) {
+    tputs_target->push_back(static_cast<char>(c));
+    return c;
+}
+
+// Appends a capability as the terminal takes it: padding done, never shown.
+void put_to(std::string& out, const char* s) {
+    if (!s) return;
+    tputs_target = &out;
+    tputs(s, 1, tputs_char);
+    tputs_target = nullptr;
+}
+
+void put(const char* s) { put_to(P.out, s); }
 
 void set_pen(int p) {
-    if (p == pen) return;
-    sgr_change(out, cmode, pen, p);
-    pen = p;
+    if (p == P.pen) return;
+    sgr_change(P.out, style, P.pen, p);
+    P.pen = p;
 }
 
 void reset_region() {
-    if (region_top < 0) return;
-    if (caps.csr) put(tiparm(caps.csr, 0, term_rows - 1));
-    region_top = region_bottom = -1;
-    cur_r = cur_c = -1;
+    if (P.region.top < 0) return;
+    if (caps.csr) put(tiparm(caps.csr, 0, P.term.rows - 1));
+    P.region = Region{};
+    P.cursor.r = P.cursor.c = -1;
 }
 
+// The terminal row (from the area's top) of a PC row, past the row left out.
+int trow(int r) { return P.frame.dropped >= 0 && r > P.frame.dropped ? r - 1 : r; }
+
 void move_to(int r, int c) {
-    if (cur_r == r && cur_c == c) return;
-    if (cur_r == r && c == 0 && ox == 0) {
-        out.push_back('\r');
-    } else if (cur_r == r && c > cur_c && caps.cuf) {
-        put(tiparm(caps.cuf, c - cur_c));
+    Cursor& cur = P.cursor;
+    if (cur.r == r && cur.c == c) return;
+    if (cur.r == r && c == 0 && P.term.ox == 0) {
+        P.out.push_back('\r');
+    } else if (cur.r == r && c > cur.c && caps.cuf) {
+        put(tiparm(caps.cuf, c - cur.c));
     } else {
-        put(tiparm(caps.cup, oy + r, ox + c));
+        put(tiparm(caps.cup, P.term.oy + trow(r), P.term.ox + c));
     }
-    cur_r = r;
-    cur_c = c;
+    cur.r = r;
+    cur.c = c;
+}
+
+// The text area's size in pixels, as the terminal tells it, within what
+// a screen of cells could have.
+void set_pixel_size(int width, int height) {
+    constexpr int MAX_CELL_WIDTH = 64, MAX_CELL_HEIGHT = 128;
+    const Terminal& t = P.term;
+    auto clamp = [](int v, int max) { return v < 0 ? 0 : v > max ? max : v; };
+    graphics_set_terminal_size(t.cols, t.rows, clamp(width, t.cols * MAX_CELL_WIDTH),
+                               clamp(height, t.rows * MAX_CELL_HEIGHT));
 }
 
 void update_size() {
+    Terminal& t = P.term;
     winsize ws{};
-    if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        term_cols = ws.ws_col;
-        term_rows = ws.ws_row;
+    if (ioctl(t.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        t.cols = ws.ws_col;
+        t.rows = ws.ws_row;
     } else {
-        term_cols = 80;
-        term_rows = 25;
+        t.cols = 80;
+        t.rows = 25;
     }
-    too_small = term_cols < PC_TEXT_COLS || term_rows < PC_TEXT_ROWS;
-    ox = too_small ? 0 : (term_cols - PC_TEXT_COLS) / 2;
-    oy = too_small ? 0 : (term_rows - PC_TEXT_ROWS) / 2;
-    graphics_set_terminal_size(term_cols, term_rows, ws.ws_xpixel, ws.ws_ypixel);
+    t.too_small = t.cols < PC_TEXT_COLS || t.rows < PC_TEXT_ROWS - 1;
+    t.short_row = !t.too_small && t.rows == PC_TEXT_ROWS - 1;
+    t.ox = t.too_small ? 0 : (t.cols - PC_TEXT_COLS) / 2;
+    t.oy = t.too_small || t.short_row ? 0 : (t.rows - PC_TEXT_ROWS) / 2;
+    set_pixel_size(ws.ws_xpixel, ws.ws_ypixel);
 }
 
 void build_restore_sequence() {
-    restore_sequence.clear();
-    restore_sequence += "\x1b[?1006l\x1b[?1003l";
-    if (caps.csr) restore_sequence += tiparm(caps.csr, 0, term_rows - 1);
-    restore_sequence += "\x1b[m";
-    if (caps.cnorm) restore_sequence += caps.cnorm;
-    if (caps.reset_style && cursor_style >= 0) restore_sequence += caps.reset_style;
+    std::string seq = "\x1b[?1006l\x1b[?1003l";
+    if (caps.csr) put_to(seq, tiparm(caps.csr, 0, P.term.rows - 1));
+    seq += "\x1b[m";
+    put_to(seq, caps.cnorm);
+    if (P.modes.cursor_style >= 0) put_to(seq, caps.reset_style);
     if (caps.rmcup) {
-        restore_sequence += caps.rmcup;
-    } else if (caps.clear) {
+        put_to(seq, caps.rmcup);
+    } else {
         // No second screen to leave (the Linux console): the shell gets a
         // cleared one, as the PC's console would show it.
-        restore_sequence += caps.clear;
+        put_to(seq, caps.clear);
     }
+    RestoreSequence& r = P.restore;
+    int next = 1 - r.current;
+    size_t n = seq.size() < sizeof r.bytes[next] ? seq.size() : sizeof r.bytes[next];
+    std::memcpy(r.bytes[next], seq.data(), n);
+    r.len[next] = n;
+    r.current = next;
 }
 
-void raw_mode() {
-    termios t = saved_termios;
+bool raw_mode() {
+    termios t = P.modes.saved_termios;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -246,40 +345,62 @@ void raw_mode() {
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    tcsetattr(in_fd, TCSAFLUSH, &t);
+    return set_termios(t);
 }
 
-void enter_screen() {
-    raw_mode();
+// Takes the screen: raw keys, the second screen, mouse reporting, and a
+// terminal state that is known to nothing yet.
+bool enter_screen() {
+    bool raw = raw_mode();
     put(caps.smcup);
-    if (mouse_wanted) out += "\x1b[?1003h\x1b[?1006h";
-    need_full = true;
-    cursor_state = -1;
-    region_top = region_bottom = -1;
-    pen = PEN_DEFAULT;
-    out += "\x1b[m";
+    if (P.modes.mouse_wanted) P.out += "\x1b[?1003h\x1b[?1006h";
+    P.frame.need_full = true;
+    P.cursor = Cursor{};
+    P.region = Region{};
+    P.pen = PEN_DEFAULT;
+    P.out += "\x1b[m";
     flush_out();
+    return raw;
 }
 
 // Async-signal-safe: puts the terminal back as it was found.
 void restore_from_signal() {
-    if (!active) return;
-    write_all(out_fd, restore_sequence.data(), restore_sequence.size());
-    if (have_saved) tcsetattr(in_fd, TCSAFLUSH, &saved_termios);
+    if (!P.modes.active) return;
+    int i = P.restore.current;
+    write_all(P.term.out_fd, P.restore.bytes[i], P.restore.len[i]);
+    if (P.modes.have_saved) set_termios(P.modes.saved_termios);
 }
 
 void wake() {
-    if (wake_pipe[1] >= 0) {
+    if (P.wake_pipe[1] >= 0) {
         char c = 1;
-        ssize_t r = ::write(wake_pipe[1], &c, 1);
-        (void)r;
+        ssize_t r = ::write(P.wake_pipe[1], &c, 1);
+        (void)r;  // a full pipe wakes the wait as well
     }
 }
 
+// The signals that end the process: the terminal is put back, then the
+// signal ends the process as it would have without a handler.
+const int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
+                             SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT};
+
 void on_fatal_signal(int sig) {
     restore_from_signal();
+    P.modes.active = false;
     signal(sig, SIG_DFL);
-    raise(sig);
+    raise(sig);  // delivered when the handler returns (a fault, also again at once)
+}
+
+// An exception that nothing caught: the terminal is put back before the
+// runtime's message, which then stays readable in the shell.
+std::terminate_handler runtime_terminate = nullptr;
+
+void on_terminate() {
+    restore_from_signal();
+    P.modes.active = false;
+    if (runtime_terminate) runtime_terminate();
+    std::abort();
 }
 
 void on_stop_signal(int) {
@@ -308,48 +429,82 @@ void on_winch(int) {
     errno = saved_errno;
 }
 
+// The pipe that a signal handler writes to, to end a wait at once. Without
+// it, a signal still ends the wait (poll is not restarted).
+void open_wake_pipe() {
+    int* fds = P.wake_pipe;
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+}
+
 void at_exit_restore();
+
+// Input goes into the PC only while its screen shows: behind the size
+// notice nothing may act unseen.
+void feed_key(uint8_t ch, uint8_t scan) {
+    if (!P.frame.notice) pc_feed_key(ch, scan);
+}
+void feed_mouse(int dx, int dy) {
+    if (!P.frame.notice) pc_feed_mouse(dx, dy);
+}
 
 void start() {
     ensure_terminfo();
-    if (tcgetattr(in_fd, &saved_termios) == 0) have_saved = true;
-    if (pipe(wake_pipe) == 0) {
-        fcntl(wake_pipe[0], F_SETFL, O_NONBLOCK);
-        fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
-        fcntl(wake_pipe[0], F_SETFD, FD_CLOEXEC);
-        fcntl(wake_pipe[1], F_SETFD, FD_CLOEXEC);
-    }
+    Modes& m = P.modes;
+    m.have_saved = tcgetattr(P.term.in_fd, &m.saved_termios) == 0;
+    if (!m.have_saved) start_failed("The terminal's settings cannot be read.");
+    open_wake_pipe();
+    input_set_sink({feed_key, feed_mouse});
     update_size();
     build_restore_sequence();
     struct sigaction sa{};
-    sigemptyset(&sa.sa_mask);
+    sigfillset(&sa.sa_mask);
     sa.sa_handler = on_fatal_signal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : fatal_signals) {
+        struct sigaction old{};
+        // A signal ignored when the program started stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+    runtime_terminate = std::set_terminate(on_terminate);
+    sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_stop_signal;
     sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = on_winch;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    active = true;
+    m.active = true;
     std::atexit(at_exit_restore);
-    enter_screen();
+    if (!enter_screen()) {
+        restore_from_signal();
+        m.active = false;
+        start_failed("The terminal cannot be set to read single keys.");
+    }
 }
 
 // ------------------------------------------------------------ text frames
 bool is_blank_glyph(uint8_t ch) { return ch == 0x20 || ch == 0x00 || ch == 0xFF; }
 
+constexpr uint8_t FULL_BLOCK = 0xDB;
+
 bool looks_same(const Cell& a, const Cell& b) {
     if (a.attr == PEN_DEFAULT || b.attr == PEN_DEFAULT) return a.attr == b.attr && a.ch == b.ch;
-    if (is_blank_glyph(a.ch) && is_blank_glyph(b.ch)) return blanks_look_alike(cmode, a.attr, b.attr);
+    if (is_blank_glyph(a.ch) && is_blank_glyph(b.ch)) return blanks_look_alike(style, a.attr, b.attr);
     return a.ch == b.ch && a.attr == b.attr;
 }
 
-Cell video_cell(const uint8_t* mem, int i) { return Cell{mem[2 * i], mem[2 * i + 1]}; }
+// A cell of video memory. Without colours a blank shows only its
+// background: its foreground would underline or embolden nothing.
+Cell video_cell(const uint8_t* mem, int i) {
+    Cell c{mem[2 * i], mem[2 * i + 1]};
+    if (style.mode == ColorMode::Mono && is_blank_glyph(c.ch)) c.attr &= 0x70;
+    return c;
+}
 
 bool row_matches(const uint8_t* mem, int new_row, int old_row) {
     for (int c = 0; c < PC_TEXT_COLS; ++c)
-        if (!looks_same(video_cell(mem, new_row * PC_TEXT_COLS + c), shown[old_row * PC_TEXT_COLS + c])) return false;
+        if (!looks_same(video_cell(mem, new_row * PC_TEXT_COLS + c), P.frame.cells[old_row * PC_TEXT_COLS + c]))
+            return false;
     return true;
 }
 
@@ -381,77 +536,91 @@ void scroll_moved_block(const uint8_t* mem) {
     int k = best_k > 0 ? best_k : -best_k;
     int top = best_k > 0 ? best_start : best_start - k;
     int bottom = best_k > 0 ? best_start + best_len - 1 + k : best_start + best_len - 1;
-    if (region_top != top || region_bottom != bottom) {
-        put(tiparm(caps.csr, oy + top, oy + bottom));
-        region_top = top;
-        region_bottom = bottom;
-        cur_r = cur_c = -1;
+    int dropped = P.frame.dropped;
+    if (dropped >= top && dropped <= bottom) return;  // the region is not one block on the terminal
+    if (P.region.top != top || P.region.bottom != bottom) {
+        put(tiparm(caps.csr, P.term.oy + trow(top), P.term.oy + trow(bottom)));
+        P.region.top = top;
+        P.region.bottom = bottom;
+        P.cursor.r = P.cursor.c = -1;
     }
     // Uncovered rows take the pen's background; beside a centred screen
     // they must stay in the terminal's own colours, and without colours a
     // background is only reverse video, which erasing does not keep.
-    if (ox > 0 || !caps.bce || cmode == ColorMode::Mono) set_pen(PEN_DEFAULT);
+    if (P.term.ox > 0 || !caps.bce || style.mode == ColorMode::Mono) set_pen(PEN_DEFAULT);
+    Cell uncovered = P.pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, P.pen};
+    Cell* cells = P.frame.cells;
+    const size_t moved = sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k);
     if (best_k > 0) {
-        if (cur_r != bottom) move_to(bottom, 0);  // any column of the bottom row will do
+        if (P.cursor.r != bottom) move_to(bottom, 0);  // any column of the bottom row will do
         for (int i = 0; i < k; ++i) put(caps.ind);
-        std::memmove(&shown[top * PC_TEXT_COLS], &shown[(top + k) * PC_TEXT_COLS],
-                     sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k));
-        for (int i = (bottom - k + 1) * PC_TEXT_COLS; i < (bottom + 1) * PC_TEXT_COLS; ++i)
-            shown[i] = pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, pen};
+        std::memmove(&cells[top * PC_TEXT_COLS], &cells[(top + k) * PC_TEXT_COLS], moved);
+        for (int i = (bottom - k + 1) * PC_TEXT_COLS; i < (bottom + 1) * PC_TEXT_COLS; ++i) cells[i] = uncovered;
     } else {
         move_to(top, 0);
         for (int i = 0; i < k; ++i) put(caps.ri);
-        std::memmove(&shown[(top + k) * PC_TEXT_COLS], &shown[top * PC_TEXT_COLS],
-                     sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k));
-        for (int i = top * PC_TEXT_COLS; i < (top + k) * PC_TEXT_COLS; ++i)
-            shown[i] = pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, pen};
+        std::memmove(&cells[(top + k) * PC_TEXT_COLS], &cells[top * PC_TEXT_COLS], moved);
+        for (int i = top * PC_TEXT_COLS; i < (top + k) * PC_TEXT_COLS; ++i) cells[i] = uncovered;
     }
+}
+
+// Writes one cell at the cursor.
+void draw_cell(const Cell& cell, Cell& shown) {
+    if (is_blank_glyph(cell.ch) && P.pen != PEN_DEFAULT && blanks_look_alike(style, P.pen, cell.attr)) {
+        P.out.push_back(' ');
+        shown = Cell{0x20, P.pen};
+        return;
+    }
+    // A full block as a blank of its colour: blocks side by side and row
+    // under row then join without the seams that some fonts leave.
+    int solid = cell.ch == FULL_BLOCK ? solid_pen(style, cell.attr) : -1;
+    if (solid >= 0) {
+        set_pen(solid);
+        P.out.push_back(' ');
+    } else {
+        set_pen(cell.attr);
+        glyph_append(P.out, cell.ch);
+    }
+    shown = cell;
 }
 
 void draw_row(const uint8_t* mem, int r) {
     const int base = r * PC_TEXT_COLS;
     int c = 0;
     while (c < PC_TEXT_COLS) {
-        if (looks_same(video_cell(mem, base + c), shown[base + c])) {
+        if (looks_same(video_cell(mem, base + c), P.frame.cells[base + c])) {
             ++c;
             continue;
         }
         int last = c;
         for (int e = c + 1; e < PC_TEXT_COLS && e - last <= 4; ++e)
-            if (!looks_same(video_cell(mem, base + e), shown[base + e])) last = e;
+            if (!looks_same(video_cell(mem, base + e), P.frame.cells[base + e])) last = e;
         for (int i = c; i <= last;) {
             Cell cell = video_cell(mem, base + i);
             // A run of blanks in one background is erased, not written.
-            if (is_blank_glyph(cell.ch) && caps.ech && caps.bce && cmode != ColorMode::Mono) {
+            if (is_blank_glyph(cell.ch) && caps.ech && caps.bce && style.mode != ColorMode::Mono) {
                 int n = 1;
                 while (i + n < PC_TEXT_COLS && is_blank_glyph(mem[2 * (base + i + n)]) &&
-                       ((mem[2 * (base + i + n) + 1] ^ cell.attr) & 0x70) == 0)
+                       blanks_look_alike(style, mem[2 * (base + i + n) + 1], cell.attr))
                     ++n;
                 if (n >= 6) {
                     move_to(r, i);
-                    if (pen == PEN_DEFAULT || ((pen ^ cell.attr) & 0x70) != 0) set_pen(cell.attr & 0x7F);
+                    if (P.pen == PEN_DEFAULT || !blanks_look_alike(style, P.pen, cell.attr)) set_pen(cell.attr & 0x7F);
                     put(tiparm(caps.ech, n));
-                    for (int j = 0; j < n; ++j) shown[base + i + j] = Cell{0x20, pen};
+                    for (int j = 0; j < n; ++j) P.frame.cells[base + i + j] = Cell{0x20, P.pen};
                     i += n;
                     continue;
                 }
             }
-            bool bottom_right = oy + r == term_rows - 1 && ox + i == term_cols - 1;
+            bool bottom_right = P.term.oy + trow(r) == P.term.rows - 1 && P.term.ox + i == P.term.cols - 1;
             if (bottom_right && !caps.xenl) {  // writing there would scroll the terminal
                 ++i;
                 continue;
             }
             move_to(r, i);
-            if (is_blank_glyph(cell.ch) && pen != PEN_DEFAULT && blanks_look_alike(cmode, pen, cell.attr)) {
-                out.push_back(' ');
-                shown[base + i] = Cell{0x20, pen};
-            } else {
-                set_pen(cell.attr);
-                glyph_append(out, cell.ch);
-                shown[base + i] = cell;
-            }
-            ++cur_c;
-            if (ox + cur_c >= term_cols) cur_r = cur_c = -1;
+            draw_cell(cell, P.frame.cells[base + i]);
+            ++P.cursor.c;
+            if (P.term.ox + P.cursor.c >= P.term.cols) P.cursor.r = P.cursor.c = -1;
             ++i;
         }
         c = last + 1;
@@ -461,78 +630,132 @@ void draw_row(const uint8_t* mem, int r) {
 void full_clear() {
     reset_region();
     set_pen(PEN_DEFAULT);
-    out += "\x1b[m";
+    P.out += "\x1b[m";
     put(caps.clear);
-    cur_r = cur_c = -1;
-    for (auto& cell : shown) cell = Cell{0x20, PEN_DEFAULT};
+    P.cursor.r = P.cursor.c = -1;
+    for (auto& cell : P.frame.cells) cell = Cell{0x20, PEN_DEFAULT};
 }
 
 void show_size_notice() {
     full_clear();
     char msg[160];
     std::snprintf(msg, sizeof msg, "This screen needs a terminal of at least %d columns and %d rows (now %dx%d).",
-                  PC_TEXT_COLS, PC_TEXT_ROWS, term_cols, term_rows);
-    put(tiparm(caps.cup, 0, 0));
+                  PC_TEXT_COLS, PC_TEXT_ROWS, P.term.cols, P.term.rows);
     // Cut the notice into lines that fit.
     std::string text = msg;
-    int width = term_cols > 1 ? term_cols - 1 : 1;
+    int width = P.term.cols > 1 ? P.term.cols - 1 : 1;
     int row = 0;
-    while (!text.empty() && row < term_rows) {
+    while (!text.empty() && row < P.term.rows) {
         std::string line = text.substr(0, static_cast<size_t>(width));
         text.erase(0, line.size());
         put(tiparm(caps.cup, row++, 0));
-        out += line;
+        P.out += line;
     }
-    if (caps.civis) put(caps.civis);
-    cursor_state = 0;
+    put(caps.civis);
+    P.cursor.state = 0;
 }
 
-// What the last presentation showed, to skip one that would change nothing.
-uint8_t presented_mem[PC_TEXT_CELLS * 2];
-int presented_cursor = -1;
+// The row that a terminal of 24 rows leaves out: the topmost whose 80 cells
+// hold one character in one attribute and not the cursor; -1 for none.
+int row_to_leave_out(const uint8_t* mem, int cursor_row) {
+    for (int r = 0; r < PC_TEXT_ROWS; ++r) {
+        if (r == cursor_row) continue;
+        const uint8_t* row = mem + 2 * r * PC_TEXT_COLS;
+        bool uniform = true;
+        for (int c = 1; c < PC_TEXT_COLS && uniform; ++c)
+            uniform = row[2 * c] == row[0] && row[2 * c + 1] == row[1];
+        if (uniform) return r;
+    }
+    return -1;
+}
 
-void present_text() {
+// The cursor's shape as the terminal's Ss takes it: the PC's cursor
+// blinks, a block when it covers most of the cell's scan lines, an
+// underline otherwise.
+int cursor_style_now() {
+    uint8_t start, end;
+    pc_bios_get_cursor_shape(&start, &end);
+    return (end & 0x1F) - (start & 0x1F) >= 4 ? 1 : 3;
+}
+
+void show_cursor() {
+    bool visible = pc_cursor_visible();
+    if (!visible) {
+        if (P.cursor.state != 0) put(caps.civis);
+        P.cursor.state = 0;
+        return;
+    }
+    uint8_t row, col;
+    pc_bios_get_cursor_pos(0, &row, &col);
+    move_to(row, col);
+    bool shown_now = P.cursor.state != 1;
+    if (shown_now) {
+        put(caps.cnorm);
+        P.cursor.state = 1;
+    }
+    // After cnorm, which may stop the blinking (xterm's does): the shape
+    // and its blinking come last.
+    int shape = cursor_style_now();
+    if (caps.set_style && (shape != P.modes.cursor_style || shown_now)) {
+        put(tiparm(caps.set_style, shape));
+        bool first = P.modes.cursor_style < 0;
+        P.modes.cursor_style = shape;
+        if (first) build_restore_sequence();
+    }
+}
+
+// Returns false when the frame cannot be shown (the size notice shows).
+bool present_text() {
     const uint8_t* mem = pc_text_memory();
     uint8_t crow, ccol;
     pc_bios_get_cursor_pos(0, &crow, &ccol);
-    int cursor_key = pc_cursor_visible() ? crow * PC_TEXT_COLS + ccol : -2;
-    if (!need_full && cursor_key == presented_cursor && std::memcmp(mem, presented_mem, sizeof presented_mem) == 0)
-        return;
-    std::memcpy(presented_mem, mem, sizeof presented_mem);
-    presented_cursor = cursor_key;
-    if (need_full) {
-        full_clear();
-        need_full = false;
-    }
-    scroll_moved_block(mem);
-    for (int r = 0; r < PC_TEXT_ROWS; ++r) draw_row(mem, r);
     bool visible = pc_cursor_visible();
-    if (visible) {
-        uint8_t row, col;
-        pc_bios_get_cursor_pos(0, &row, &col);
-        move_to(row, col);
+    int cursor_key = visible ? crow * PC_TEXT_COLS + ccol : -2;
+    if (!P.frame.need_full && cursor_key == P.frame.presented_cursor &&
+        std::memcmp(mem, P.frame.presented_mem, sizeof P.frame.presented_mem) == 0)
+        return !P.frame.notice;
+    std::memcpy(P.frame.presented_mem, mem, sizeof P.frame.presented_mem);
+    P.frame.presented_cursor = cursor_key;
+    int dropped = -1;
+    if (P.term.short_row) {
+        dropped = row_to_leave_out(mem, visible ? crow : -1);
+        if (dropped < 0) return false;
     }
-    if (visible && caps.set_style) {
-        // The PC's cursor blinks: a block when it covers most of the cell's
-        // scan lines, an underline otherwise.
-        uint8_t start, end;
-        pc_bios_get_cursor_shape(&start, &end);
-        int style = (end & 0x1F) - (start & 0x1F) >= 4 ? 1 : 3;
-        if (style != cursor_style) {
-            put(tiparm(caps.set_style, style));
-            if (cursor_style < 0) {
-                cursor_style = style;
-                build_restore_sequence();
-            }
-            cursor_style = style;
+    if (dropped != P.frame.dropped) {
+        P.frame.dropped = dropped;
+        input_set_dropped_row(dropped);
+        P.frame.need_full = true;
+    }
+    if (style.mode == ColorMode::Mono) {
+        int paper = paper_of(mem, PC_TEXT_CELLS);
+        if (paper != style.paper) {
+            P.term.style.paper = paper;
+            P.frame.need_full = true;
         }
     }
-    if (visible && cursor_state != 1) {
-        put(caps.cnorm);
-        cursor_state = 1;
-    } else if (!visible && cursor_state != 0) {
+    if (P.frame.need_full) {
+        full_clear();
+        P.frame.need_full = false;
+    }
+    scroll_moved_block(mem);
+    for (int r = 0; r < PC_TEXT_ROWS; ++r)
+        if (r != dropped) draw_row(mem, r);
+    show_cursor();
+    return true;
+}
+
+void present_graphics() {
+    if (P.frame.need_full) {
+        full_clear();
+        P.frame.need_full = false;
+        graphics_invalidate();
+    }
+    graphics_present(P.out);
+    P.pen = PEN_DEFAULT;
+    P.cursor.r = P.cursor.c = -1;
+    if (P.cursor.state != 0 && caps.civis) {
         put(caps.civis);
-        cursor_state = 0;
+        P.cursor.state = 0;
     }
 }
 
@@ -547,42 +770,37 @@ void present() {
         got_winch = 0;
         update_size();
         build_restore_sequence();
-        need_full = true;
+        P.frame.need_full = true;
         input_mouse_reset();
     }
+    if (P.frame.notice) P.frame.need_full = true;  // a frame that shows replaces the notice whole
     uint8_t mode = pc_bios_get_mode();
-    if (mode != shown_mode) {
-        if (shown_mode == 0x13) graphics_leave(out);
-        shown_mode = mode;
-        need_full = true;
+    if (mode != P.frame.mode) {
+        if (P.frame.mode == 0x13) graphics_leave(P.out);
+        P.frame.mode = mode;
+        P.frame.need_full = true;
     }
-    if (too_small) {
-        if (need_full) {
-            show_size_notice();
-            need_full = false;
+    bool shown = false;
+    if (!P.term.too_small) {
+        if (mode == 0x13) {
+            present_graphics();
+            shown = true;
+        } else {
+            shown = present_text();
         }
-    } else if (mode == 0x13) {
-        if (need_full) {
-            full_clear();
-            need_full = false;
-            graphics_invalidate();
-        }
-        graphics_present(out);
-        pen = PEN_DEFAULT;
-        cur_r = cur_c = -1;
-        if (cursor_state != 0 && caps.civis) {
-            put(caps.civis);
-            cursor_state = 0;
-        }
-    } else {
-        present_text();
     }
+    if (!shown && !P.frame.notice) {
+        show_size_notice();
+        P.frame.dropped = -1;
+        input_set_dropped_row(-1);
+    }
+    P.frame.notice = !shown;
     flush_out();
 }
 
 void hang_up() {
     // The terminal is gone: nothing can be restored on it.
-    active = false;
+    P.modes.active = false;
     std::_Exit(129);
 }
 
@@ -600,7 +818,10 @@ void transcribe_screen() {
             if (!is_blank_glyph(ch) || bg != 0) last_row = r;
         }
     if (last_row < 0) return;
+    // In the screen's own colours, on its black: the terminal's background
+    // may be light.
     std::string text;
+    const ColorStyle on_black(style.mode, 0);
     int p = PEN_DEFAULT;
     for (int r = 0; r <= last_row; ++r) {
         int end = PC_TEXT_COLS;
@@ -613,9 +834,8 @@ void transcribe_screen() {
         for (int c = 0; c < end; ++c) {
             uint8_t ch = mem[2 * (r * PC_TEXT_COLS + c)];
             int a = mem[2 * (r * PC_TEXT_COLS + c) + 1];
-            if (((a >> 4) & 7) == 0) a |= PEN_OWN_BACKGROUND;
-            if (!(is_blank_glyph(ch) && (a & PEN_OWN_BACKGROUND) && p != PEN_DEFAULT && (p & PEN_OWN_BACKGROUND))) {
-                sgr_change(text, cmode, p, a);
+            if (!(is_blank_glyph(ch) && p != PEN_DEFAULT && blanks_look_alike(on_black, p, a))) {
+                sgr_change(text, on_black, p, a);
                 p = a;
             }
             glyph_append(text, ch);
@@ -626,18 +846,19 @@ void transcribe_screen() {
         }
         text += "\r\n";
     }
-    write_all(out_fd >= 0 ? out_fd : 1, text.data(), text.size());
+    write_all(P.term.out_fd >= 0 ? P.term.out_fd : 1, text.data(), text.size());
 }
 
 void finish_terminal() {
-    if (finished) return;
-    finished = true;
-    if (active) {
+    if (P.modes.finished) return;
+    P.modes.finished = true;
+    if (P.modes.active) {
         present();
-        out += restore_sequence;
         flush_out();
-        if (have_saved) tcsetattr(in_fd, TCSAFLUSH, &saved_termios);
-        active = false;
+        int i = P.restore.current;
+        write_all(P.term.out_fd, P.restore.bytes[i], P.restore.len[i]);
+        if (P.modes.have_saved) set_termios(P.modes.saved_termios);
+        P.modes.active = false;
     }
     transcribe_screen();
 }
@@ -647,7 +868,7 @@ void at_exit_restore() { finish_terminal(); }
 // One read of what the terminal sent, into the decoder.
 void read_terminal() {
     uint8_t buf[4096];
-    ssize_t got = ::read(in_fd, buf, sizeof buf);
+    ssize_t got = ::read(P.term.in_fd, buf, sizeof buf);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
     input_set_clock(now_ms());
     if (got > 0) input_feed(buf, static_cast<size_t>(got));
@@ -655,7 +876,7 @@ void read_terminal() {
 
 // Reads what the terminal has sent already, without waiting.
 void read_typeahead() {
-    pollfd p{in_fd, POLLIN, 0};
+    pollfd p{P.term.in_fd, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) read_terminal();
 }
 
@@ -664,8 +885,8 @@ void read_typeahead() {
 // ------------------------------------------------------------ presenter
 
 void presenter_wait(int timeout_ms) {
-    if (!active) {
-        if (finished) return;
+    if (!P.modes.active) {
+        if (P.modes.finished) return;
         start();
     }
     // With keys already typed a look does not really wait: the screen is
@@ -685,14 +906,14 @@ void presenter_wait(int timeout_ms) {
         }
         int esc = input_pending_ms(now);
         if (esc >= 0 && (t < 0 || esc < t)) t = esc;
-        pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        int n = ::poll(fds, wake_pipe[0] >= 0 ? 2 : 1, t);
+        pollfd fds[2] = {{P.term.in_fd, POLLIN, 0}, {P.wake_pipe[0], POLLIN, 0}};
+        int n = ::poll(fds, P.wake_pipe[0] >= 0 ? 2 : 1, t);
         now = now_ms();
         input_set_clock(now);
         if (n < 0 && errno != EINTR) return;
         if (n > 0 && (fds[1].revents & POLLIN)) {
             char buf[64];
-            while (::read(wake_pipe[0], buf, sizeof buf) > 0) {
+            while (::read(P.wake_pipe[0], buf, sizeof buf) > 0) {
             }
         }
         if (got_winch || got_cont) present();
@@ -704,19 +925,15 @@ void presenter_wait(int timeout_ms) {
 }
 
 void presenter_console_write(const uint8_t* data, size_t len) {
-    if (active) {
+    if (P.modes.active) {
         for (size_t i = 0; i < len; ++i)
-            if (data[i] == 7) out.push_back('\a');
+            if (data[i] == 7) P.out.push_back('\a');
         flush_out();
-        if (out_fd == 1) return;  // the screen shows it, and keeps it at the end
+        if (P.term.out_fd == 1) return;  // the screen shows it, and keeps it at the end
         // Standard output is not the terminal: it gets the text as well.
     }
     // Before the program takes the screen: straight to standard output.
-    if (!terminfo_ready && isatty(1)) {
-        std::setlocale(LC_CTYPE, "");
-        const char* codeset = nl_langinfo(CODESET);
-        glyphs_set_utf8(codeset && std::strcmp(codeset, "UTF-8") == 0);
-    }
+    if (!P.term.described && isatty(1)) choose_glyphs();
     std::string text;
     for (size_t i = 0; i < len; ++i) {
         uint8_t b = data[i];
@@ -731,83 +948,63 @@ void presenter_console_write(const uint8_t* data, size_t len) {
 void presenter_finish(int) { finish_terminal(); }
 
 int presenter_mouse_setup() {
-    if (mouse_setup_cached >= 0) return mouse_setup_cached;
+    if (P.modes.mouse_setup >= 0) return P.modes.mouse_setup;
     const char* setting = std::getenv("DOX_MOUSE");
     if (setting && std::strcmp(setting, "off") == 0) {
-        mouse_setup_cached = 0;
+        P.modes.mouse_setup = 0;
     } else {
         ensure_terminfo();
-        mouse_setup_cached = caps.mouse ? 3 : 2;
+        P.modes.mouse_setup = caps.kmous ? 3 : 2;
     }
-    return mouse_setup_cached;
+    return P.modes.mouse_setup;
 }
 
 void presenter_mouse_enable() {
-    if (mouse_wanted) return;
-    mouse_wanted = true;
+    if (P.modes.mouse_wanted) return;
+    P.modes.mouse_wanted = true;
     input_mouse_reset();
-    if (active) {
-        out += "\x1b[?1003h\x1b[?1006h";
+    if (P.modes.active) {
+        P.out += "\x1b[?1003h\x1b[?1006h";
         flush_out();
     }
 }
 
-void presenter_mode_changed(uint8_t) { need_full = true; }
+void presenter_mode_changed(uint8_t) { P.frame.need_full = true; }
 
 namespace {
 
-bool graphics_known = false;
-
-// Asks the terminal what it can show: a graphics query (answered only by
-// terminals that speak that protocol), the device attributes (parameter 4:
-// sixel graphics) and the pixel size of the text area.
+// Asks the terminal what it can show (the questions that are safe to ask
+// it, the device attributes last) and lets the graphics choose its form
+// from the replies and the environment.
 void detect_graphics() {
-    graphics_known = true;
-    const char* no_color = std::getenv("NO_COLOR");
-    if (no_color && *no_color) {
-        graphics_set_kind(GraphicsKind::None);
-        return;
-    }
-    GraphicsKind kind = cmode == ColorMode::Cube256 ? GraphicsKind::HalfBlocks : GraphicsKind::None;
-    if (active) {
-        TerminalReplies& r = input_replies();
-        r = TerminalReplies{};
-        input_expect_replies(true);
-        const char* term = std::getenv("TERM");
-        bool console = term && std::strncmp(term, "linux", 5) == 0;
-        if (!console) out += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-        out += "\x1b[14t\x1b[c";
+    P.modes.graphics_known = true;
+    GraphicsMultiplexer mux = graphics_multiplexer(environ);
+    TerminalReplies& r = input_replies();
+    r = TerminalReplies{};
+    if (P.modes.active) {
+        P.out += graphics_questions(environ, mux);
         flush_out();
         uint64_t end = now_ms() + 500;
         while (!r.attributes_seen) {
             uint64_t now = now_ms();
             if (now >= end) break;
-            pollfd p{in_fd, POLLIN, 0};
+            pollfd p{P.term.in_fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
             read_terminal();
         }
-        input_expect_replies(false);
-        bool sixel = false;
-        std::string a = ";" + r.attributes + ";";
-        if (a.find(";4;") != std::string::npos) sixel = true;
-        if (r.graphics_ok)
-            kind = GraphicsKind::Kitty;
-        else if (sixel)
-            kind = GraphicsKind::Sixel;
-        if (r.pixel_width > 0 && r.pixel_height > 0)
-            graphics_set_terminal_size(term_cols, term_rows, r.pixel_width, r.pixel_height);
+        if (r.pixel_width > 0 && r.pixel_height > 0) set_pixel_size(r.pixel_width, r.pixel_height);
         // A terminal that does not know a question may show it as text:
         // the next frame is drawn whole.
-        need_full = true;
+        P.frame.need_full = true;
     }
-    graphics_set_kind(kind);
+    graphics_set_form(graphics_choose(environ, r, tigetnum("colors"), glyphs_utf8(), mux));
 }
 
 }  // namespace
 
 uint8_t presenter_display_code() {
     ensure_terminfo();
-    if (!graphics_known) detect_graphics();
+    if (!P.modes.graphics_known) detect_graphics();
     return graphics_kind() != GraphicsKind::None ? 0x08 : 0x00;
 }
 

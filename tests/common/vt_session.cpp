@@ -26,6 +26,7 @@ int on_settermprop(VTermProp prop, VTermValue* val, void* user) {
         case VTERM_PROP_ALTSCREEN: s->altscreen_ = val->boolean; break;
         case VTERM_PROP_MOUSE: s->mouse_mode_ = val->number; break;
         case VTERM_PROP_CURSORSHAPE: s->cursor_shape_ = val->number; break;
+        case VTERM_PROP_CURSORBLINK: s->cursor_blink_ = val->boolean; break;
         default: break;
     }
     return 1;
@@ -290,6 +291,7 @@ VtCell VtSession::cell(int row, int col) const {
     out.blink = c.attrs.blink;
     out.bold = c.attrs.bold;
     out.reverse = c.attrs.reverse;
+    out.underline = c.attrs.underline != 0;
     return out;
 }
 

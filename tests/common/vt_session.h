@@ -21,6 +21,7 @@ struct VtCell {
     bool blink = false;
     bool bold = false;
     bool reverse = false;
+    bool underline = false;
 };
 
 class VtSession {
@@ -62,6 +63,7 @@ public:
     bool altscreen() const { return altscreen_; }
     int mouse_mode() const { return mouse_mode_; }
     int cursor_shape() const { return cursor_shape_; }  // 1 block, 2 underline
+    bool cursor_blink() const { return cursor_blink_; }
     int bells() const { return bells_; }
     size_t bytes_received() const { return output_.size(); }
     const std::string& output() const { return output_; }
@@ -75,6 +77,7 @@ public:
     bool altscreen_ = false;
     int mouse_mode_ = 0;
     int cursor_shape_ = 1;
+    bool cursor_blink_ = false;
     int bells_ = 0;
     int cur_row_ = 0, cur_col_ = 0;
 

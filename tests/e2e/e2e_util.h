@@ -48,9 +48,24 @@ inline bool enter_pager(VtSession& vt) {
 // program's exit status (see VtSession::wait_exit).
 inline int leave_embedview(VtSession& vt) {
     vt.send(term_key(SCAN_ESC));
+    // The next key only once Esc has acted: sooner, the two are Alt+Space.
+    vt.wait_until([&] { return vt.text(2, 2, 4) != "Quit"; });
     vt.settle(100);
     vt.send(" ");
     return vt.wait_exit();
+}
+
+// The first string sequence that starts with ESC P (a sixel image) sent
+// from output offset `mark` on, once it is complete; "" when none came
+// within ms.
+inline std::string wait_dcs(VtSession& vt, size_t mark, int ms) {
+    size_t begin = std::string::npos, end = std::string::npos;
+    bool done = vt.wait_until([&] {
+        begin = vt.output().find("\x1bP", mark);
+        end = begin == std::string::npos ? begin : vt.output().find("\x1b\\", begin);
+        return end != std::string::npos;
+    }, ms);
+    return done ? vt.output().substr(begin, end + 2 - begin) : std::string();
 }
 
 inline std::string source_path(const std::string& rel) { return std::string(DOX_SOURCE_DIR) + "/" + rel; }

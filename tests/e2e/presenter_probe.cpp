@@ -2,6 +2,7 @@
 // does with glyphs, colours, keys, block moves, the cursor and endings.
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/pc.h"
 
@@ -70,6 +71,8 @@ int main() {
             case 'B':
                 pc_dos_write("\a", 1);
                 break;
+            case 'T':  // an exception that nothing catches
+                throw std::runtime_error("probe threw");
             case 'R':
                 draw();
                 break;

@@ -1,36 +1,23 @@
 // fileview's pictures in a pseudo-terminal: a variant with A.PCX on F1, a
 // missing file on F2, nothing on F3 and SHORT.PCX on F4. The picture is made
 // by netpbm's ppmtopcx at test time and read back by its pcxtoppm; a sixel
-// terminal's image is decoded with sixel2png and read by ImageMagick.
+// terminal's image is decoded with sixel2png and read by ImageMagick,
+// character art is set cell by cell against the picture's pixels under it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/pictures/cell_art.h"
 #include "tests/pictures/pcx_samples.h"
 
 namespace {
 
 constexpr int W = 320, H = 200;
-
-// The xterm palette above the 16 basic colours, as 0xRRGGBB.
-int xterm_rgb(int index) {
-    if (index >= 232) {
-        int v = 8 + 10 * (index - 232);
-        return v << 16 | v << 8 | v;
-    }
-    static const int level[6] = {0, 95, 135, 175, 215, 255};
-    int i = index - 16;
-    return level[i / 36] << 16 | level[i / 6 % 6] << 8 | level[i % 6];
-}
-
-long distance2(int a, int b) {
-    long dr = (a >> 16 & 255) - (b >> 16 & 255), dg = (a >> 8 & 255) - (b >> 8 & 255), db = (a & 255) - (b & 255);
-    return dr * dr + dg * dg + db * db;
-}
 
 // What the PC shows for a pixel of 8-bit colour: the 6-bit DAC value
 // brought back to 8 bits.
@@ -43,17 +30,44 @@ int shown_rgb(const std::string& rgb, int x, int y) {
     return out;
 }
 
-// Whether a palette index is a nearest colour of the 256-colour palette's
-// cube and grey ramp.
-bool nearest_in_palette(int index, int want) {
-    if (index < 16 || index > 255) return false;
-    long best = -1;
-    for (int i = 16; i < 256; ++i) {
-        long d = distance2(xterm_rgb(i), want);
-        if (best < 0 || d < best) best = d;
-    }
-    return distance2(xterm_rgb(index), want) == best;
+art::Rgb shown(const std::string& rgb, int x, int y) {
+    int v = shown_rgb(rgb, x, y);
+    return art::Rgb{double(v >> 16 & 255), double(v >> 8 & 255), double(v & 255)};
 }
+
+// The emulator's screen as character art: each cell's character, and its
+// colours from the palette the art was drawn for.
+struct ArtView {
+    const VtSession& vt;
+    art::Cell cell(int c, int r) const {
+        art::Cell out;
+        VtCell v = vt.cell(r + 1, c + 1);
+        const std::string& t = v.text;
+        if (!t.empty()) {
+            unsigned char b = static_cast<unsigned char>(t[0]);
+            size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            char32_t ch = n == 1 ? b : b & (0x3F >> (n - 1));
+            for (size_t k = 1; k < n && k < t.size(); ++k) ch = ch << 6 | (t[k] & 0x3F);
+            out.ch = ch;
+        }
+        int fi, bi, frgb, brgb;
+        vt.cell_index(r + 1, c + 1, &fi, &bi);
+        vt.cell_rgb(r + 1, c + 1, &frgb, &brgb);
+        auto colour = [](int index, int rgb, int* out_index) {
+            *out_index = index >= 0 ? index : rgb < 0 ? -2 : -1;
+            if (index >= 0) return art::palette_colour(index);
+            rgb = std::max(rgb, 0);
+            return art::Rgb{double(rgb >> 16 & 255), double(rgb >> 8 & 255), double(rgb & 255)};
+        };
+        out.fg = colour(fi, frgb, &out.fg_index);
+        out.bg = colour(bi, brgb, &out.bg_index);
+        if (v.reverse) {
+            std::swap(out.fg, out.bg);
+            std::swap(out.fg_index, out.bg_index);
+        }
+        return out;
+    }
+};
 
 std::string doc_line(int i) {
     char line[32];
@@ -153,20 +167,26 @@ TEST_F(FileviewPictures, QuestionsToTheTerminalLeaveTheScreenAsItWas) {
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
-TEST_F(FileviewPictures, EightColourTerminalHasNoVga) {
-    VtSession vt;
-    start(vt, {"TERM=xterm"});
-    vt.send(term_key(SCAN_F1));
-    EXPECT_TRUE(vt.wait_text(4, 4, "VGA is required to view PCX files"));
-    vt.settle(80);
-    EXPECT_EQ(message(vt), "VGA is required to view PCX files");
-    key(vt, term_key(SCAN_ESC));
-    EXPECT_EQ(vt.wait_exit(), 0);
+// Where there can be no picture at all.
+TEST_F(FileviewPictures, NoColourMeansNoVga) {
+    const std::vector<std::string> terminals[] = {{"NO_COLOR=1"}, {"TERM=xterm-mono"}};
+    for (const auto& env : terminals) {
+        SCOPED_TRACE(env[0]);
+        VtSession vt;
+        start(vt, env);
+        vt.send(term_key(SCAN_F1));
+        EXPECT_TRUE(vt.wait_text(4, 4, "VGA is required to view PCX files"));
+        vt.settle(80);
+        EXPECT_EQ(message(vt), "VGA is required to view PCX files");
+        key(vt, term_key(SCAN_ESC));
+        EXPECT_EQ(vt.wait_exit(), 0);
+    }
 }
 
 TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
-    // Cells of 10x24 pixels: a scale of 2 fits with one cell row kept free.
-    const int px_w = 800, px_h = 600, scale = 2;
+    // Cells of 10x24 pixels: the picture is 576 pixels high (24 rows, one
+    // kept free), 768 wide, 16 pixels from the left.
+    const int px_w = 800, px_h = 600, pic_w = 768, pic_h = 576, pic_left = 16;
     VtSession vt;
     vt.set_terminal_identity("\x1b[?62;4;22c", px_w, px_h);
     start(vt);
@@ -180,36 +200,58 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     }, 10000));
     vt.settle(100);
     const std::string sixel = vt.output().substr(begin, end + 2 - begin);
-
-    // Placed at the cell of its top-left corner, centred.
-    const int col = (px_w - W * scale) / 2 / (px_w / 80) + 1, row = (px_h - px_h / 25 - H * scale) / 2 / (px_h / 25) + 1;
-    const std::string cup = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-    EXPECT_EQ(vt.output().substr(begin - cup.size(), cup.size()), cup);
+    // Placed at a cell: the last cursor position before it.
+    int row = 0, col = 0;
+    size_t cup = vt.output().rfind("\x1b[", begin);
+    ASSERT_EQ(std::sscanf(vt.output().c_str() + cup, "\x1b[%d;%dH", &row, &col), 2);
 
     ASSERT_TRUE(write_file(dir + "/shown.six", sixel));
-    std::string out;
-    ASSERT_EQ(run_command("sixel2png -i " + shell_quote(dir + "/shown.six") + " -o " + shell_quote(dir + "/shown.png"), &out), 0)
-        << out;
-    EXPECT_EQ(command_output("convert " + shell_quote(dir + "/shown.png") + " -format '%w %h' info:"),
-              std::to_string(W * scale) + " " + std::to_string(H * scale));
+    std::string log;
+    ASSERT_EQ(run_command("sixel2png -i " + shell_quote(dir + "/shown.six") + " -o " + shell_quote(dir + "/shown.png"), &log), 0)
+        << log;
+    int w = 0, h = 0;
+    std::sscanf(command_output("convert " + shell_quote(dir + "/shown.png") + " -format '%w %h' info:").c_str(), "%d %d", &w, &h);
     const std::string got = command_output("convert " + shell_quote(dir + "/shown.png") + " -depth 8 rgb:-");
-    ASSERT_EQ(got.size(), 3u * W * scale * H * scale);
-    // Sixel colours are percentages: a channel may be off by a little.
+    ASSERT_EQ(got.size(), 3u * w * h);
+    // The picture: what is not black; the rest of the image black.
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(got.data()) + 3 * (static_cast<size_t>(y) * w + x);
+            if (p[0] + p[1] + p[2] > 12) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    EXPECT_EQ(x1 - x0 + 1, pic_w);
+    EXPECT_EQ(y1 - y0 + 1, pic_h);
+    EXPECT_EQ((col - 1) * px_w / 80 + x0, pic_left);
+    EXPECT_EQ((row - 1) * px_h / 25 + y0, 0);
+    // Every pixel in its colour of the palette; sixel colours are
+    // percentages: a channel may be off by a little.
     int bad = 0;
     std::string where;
-    for (int y = 0; y < H * scale; ++y)
-        for (int x = 0; x < W * scale; ++x) {
-            int want = shown_rgb(rgb, x / scale, y / scale);
-            size_t i = 3 * (static_cast<size_t>(y) * W * scale + x);
+    for (int y = 0; y <= y1 - y0; ++y)
+        for (int x = 0; x <= x1 - x0; ++x) {
+            int want = shown_rgb(rgb, x * W / pic_w, y * H / pic_h);
+            size_t i = 3 * (static_cast<size_t>(y0 + y) * w + x0 + x);
             for (int k = 0; k < 3; ++k) {
-                int w = want >> (16 - 8 * k) & 255, g = static_cast<uint8_t>(got[i + k]);
-                if (std::abs(w - g) > 3) {
+                int wv = want >> (16 - 8 * k) & 255, g = static_cast<uint8_t>(got[i + k]);
+                if (std::abs(wv - g) > 3) {
                     if (bad++ < 3) where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
                     break;
                 }
             }
         }
     EXPECT_EQ(bad, 0) << where;
+    // The cells around it black, to the last row.
+    int not_black = 0;
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            int fg, bg;
+            vt.cell_rgb(r, c, &fg, &bg);
+            if (bg != 0) ++not_black;
+        }
+    EXPECT_EQ(not_black, 0);
 
     key(vt, "x");
     EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
@@ -217,37 +259,166 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
-TEST_F(FileviewPictures, TerminalWith256ColoursGetsHalfBlocks) {
-    VtSession vt;
-    start(vt);
-    vt.send(term_key(SCAN_F1));
-    // Pixel size unknown: cells count as twice as high as wide, and the 4:3
-    // picture fills the rows: 25 rows of two pixels, 66 columns, centred.
-    const int rows = 25, cols = 25 * 2 * 4 / 3, left = (80 - cols) / 2;
-    ASSERT_TRUE(vt.wait_until([&] { return vt.cell(rows, left + cols).text == "\u2580"; }, 10000));
-    vt.settle(100);
-    int bad = 0;
-    std::string where;
-    for (int cy = 0; cy < rows; ++cy)
-        for (int cx = 0; cx < cols; ++cx) {
-            int fg, bg;
-            vt.cell_index(cy + 1, left + cx + 1, &fg, &bg);
-            int px = cx * W / cols, up = 2 * cy * H / (2 * rows), down = (2 * cy + 1) * H / (2 * rows);
-            bool ok = vt.cell(cy + 1, left + cx + 1).text == "\u2580" &&
-                      nearest_in_palette(fg, shown_rgb(rgb, px, up)) &&
-                      nearest_in_palette(bg, shown_rgb(rgb, px, down));
-            if (!ok && bad++ < 3) {
-                char buf[160];
-                std::snprintf(buf, sizeof buf, " (%d,%d) '%s' fg %d bg %d for %06x %06x", cx, cy,
-                              vt.cell(cy + 1, left + cx + 1).text.c_str(), fg, bg, shown_rgb(rgb, px, up),
-                              shown_rgb(rgb, px, down));
-                where += buf;
+// Without images, character art: each cell against the picture's pixels
+// under it, in the terminal's colours.
+TEST_F(FileviewPictures, OtherTerminalsGetCharacterArtInTheirColours) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        int colors;        // the palette the cells may use
+        double max_error;  // mean distance of a cell's look from the pixels under it
+    };
+    const Case cases[] = {
+        {"256 colours", {"TERM=xterm-256color"}, 256, 20},
+        {"direct colour", {"TERM=xterm-256color", "COLORTERM=truecolor"}, 1 << 24, 8},
+        {"16 colours", {"TERM=xterm-16color"}, 16, 75},
+        {"8 colours", {"TERM=xterm"}, 8, 110},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VtSession vt;
+        start(vt, k.env);
+        size_t mark = vt.output().size();
+        vt.send(term_key(SCAN_F1));
+        // Cells count as twice as tall as wide (the pixel size is not
+        // known): 64 columns over the 24 rows above the last.
+        ASSERT_TRUE(vt.wait_until([&] { return vt.cell(12, 40).text != "" && vt.output().size() > mark + 4000; }, 10000));
+        vt.settle(200);
+        const std::string raster = art::picture_raster(80, 25, 2.0, [&](int x, int y) { return shown(rgb, x, y); });
+        art::Placed placed{&raster, 80 * 8, 25 * 8, 0, 0, 80, 25};
+        ArtView view{vt};
+        art::Error e = art::colour_error(view, placed);
+        EXPECT_LT(e.mean, k.max_error);
+        int wrong = 0;
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) {
+                art::Cell cell = view.cell(c, r);
+                bool blank = cell.ch == 0 || cell.ch == ' ';
+                if (cell.bg_index == -2 || (!blank && cell.fg_index == -2)) ++wrong;  // the terminal's own colours
+                if (k.colors <= 16 && (cell.bg_index >= k.colors || (!blank && cell.fg_index >= k.colors))) ++wrong;
+                if (k.colors == 256 && !blank && cell.fg_index < 16) ++wrong;
             }
-        }
-    EXPECT_EQ(bad, 0) << where;
-    EXPECT_EQ(vt.cell(1, left).text, "") << "nothing left of the picture";
-    EXPECT_EQ(vt.cell(1, left + cols + 1).text, "") << "nothing right of it";
+        EXPECT_EQ(wrong, 0);
+        key(vt, "x");
+        EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+        key(vt, term_key(SCAN_ESC));
+        EXPECT_EQ(vt.wait_exit(), 0);
+    }
+}
+
+// A locale without UTF-8: ASCII art, no byte that the locale cannot show.
+TEST_F(FileviewPictures, TheCLocaleGetsNoByteAbove127) {
+    VtSession vt;
+    start(vt, {"LANG=C", "LC_ALL=C"});
+    size_t mark = vt.output().size();
+    vt.send(term_key(SCAN_F1));
+    ASSERT_TRUE(vt.wait_until([&] { return vt.output().size() > mark + 4000; }, 10000));
+    vt.settle(200);
+    const std::string shown_bytes = vt.output().substr(mark);
+    size_t high = 0;
+    for (unsigned char b : shown_bytes) high += b >= 0x80;
+    EXPECT_EQ(high, 0u) << "of " << shown_bytes.size() << " bytes";
+    int letters = 0;
+    for (int c = 9; c <= 72; ++c) letters += vt.cell(12, c).text.size() == 1 && vt.cell(12, c).text != " ";
+    EXPECT_GT(letters, 0) << "ASCII art";
+    key(vt, "x");
+    EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
     key(vt, term_key(SCAN_ESC));
+    EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+// tmux, a private server of its own, in a terminal that claims sixel.
+class PicturesInTmux : public FileviewPictures {
+protected:
+    void SetUp() override {
+        FileviewPictures::SetUp();
+        socket = "dox-pictures-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        std::string log;
+        run_command("tmux -L " + socket + " kill-server", &log);
+        FileviewPictures::TearDown();
+    }
+    // fileview alone in a window of 80x25 without a status line; `config`
+    // is tmux's configuration file, `term` the terminal's name for tmux.
+    void start_in_tmux(VtSession& vt, const std::string& config, const std::string& term = "xterm-256color") {
+        vt.set_terminal_identity("\x1b[?62;4;22c", 800, 500);
+        std::string tmux_path = command_output("command -v tmux");
+        while (!tmux_path.empty() && tmux_path.back() == '\n') tmux_path.pop_back();
+        ASSERT_NE(tmux_path, "");
+        vt.start({tmux_path, "-L", socket, "-f", config, "new-session", "-x", "80", "-y", "25",
+                  dox_bin("fileview_pictures"), ";", "set", "-g", "status", "off"},
+                 {"TERM=" + term}, dir);
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }, 10000)) << vt.row_text(2);
+        vt.settle(300);
+    }
+    std::string tmux(const std::string& format) {
+        return command_output("tmux -L " + socket + " display-message -p '" + format + "'");
+    }
+    std::vector<std::string> rows(VtSession& vt) {
+        std::vector<std::string> all;
+        for (int r = 1; r <= 25; ++r) all.push_back(vt.row_text(r));
+        return all;
+    }
+    std::string socket;
+};
+
+TEST_F(PicturesInTmux, WithoutPassthroughThePictureIsCharacterArtAndNothingIsLeftBehind) {
+    VtSession vt;
+    start_in_tmux(vt, "/dev/null");
+    const std::string title = tmux("#{pane_title}");
+    ASSERT_NE(title, "");
+    const std::vector<std::string> before = rows(vt);
+    size_t mark = vt.output().size();
+    vt.send(term_key(SCAN_F1));
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) != "FILE:"; }, 10000));
+    vt.settle(300);
+    // Character art, in the colours the pane's terminal (screen) has.
+    int blocks = 0;
+    for (int c = 9; c <= 72; ++c) {
+        const std::string t = vt.cell(12, c).text;
+        blocks += t == " " || t == "" || (t.size() == 3 && t.compare(0, 2, "\xe2\x96") == 0);
+    }
+    EXPECT_EQ(blocks, 64) << vt.row_text(12);
+    EXPECT_EQ(vt.output().find("\x1bP", mark), std::string::npos) << "no image through tmux";
+    EXPECT_EQ(tmux("#{pane_title}"), title);
+    key(vt, "x");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }, 5000));
+    vt.settle(300);
+    EXPECT_EQ(rows(vt), before);
+    EXPECT_EQ(tmux("#{pane_title}"), title);
+}
+
+// The terminal is one that libchafa's database knows to take sixel images.
+TEST_F(PicturesInTmux, WithPassthroughTheSixelImageReachesTheTerminal) {
+    const std::string config = dir + "/tmux.conf";
+    ASSERT_TRUE(write_file(config, "set -g allow-passthrough on\n"));
+    VtSession vt;
+    start_in_tmux(vt, config, "mlterm");
+    const std::string title = tmux("#{pane_title}");
+    const std::vector<std::string> before = rows(vt);
+    size_t mark = vt.output().size();
+    vt.send(term_key(SCAN_F1));
+    size_t begin = std::string::npos, end = std::string::npos;
+    ASSERT_TRUE(vt.wait_until([&] {
+        begin = vt.output().find("\x1bP", mark);
+        end = begin == std::string::npos ? begin : vt.output().find("\x1b\\", begin);
+        return end != std::string::npos;
+    }, 10000));
+    vt.settle(300);
+    ASSERT_TRUE(write_file(dir + "/shown.six", vt.output().substr(begin, end + 2 - begin)));
+    std::string log;
+    ASSERT_EQ(run_command("sixel2png -i " + shell_quote(dir + "/shown.six") + " -o " + shell_quote(dir + "/shown.png"), &log), 0)
+        << log;
+    int w = 0, h = 0;
+    std::sscanf(command_output("convert " + shell_quote(dir + "/shown.png") + " -format '%w %h' info:").c_str(), "%d %d", &w, &h);
+    EXPECT_GE(w, W);
+    EXPECT_GE(h, H);
+    EXPECT_EQ(tmux("#{pane_title}"), title);
+    key(vt, "x");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }, 5000));
+    vt.settle(300);
+    EXPECT_EQ(rows(vt), before);
 }
 
 TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) {
@@ -279,7 +450,7 @@ TEST_F(FileviewPictures, AfterAKeyTheTextScreenComesBackAndTheKeyIsNotPassedOn) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vt.send(term_key(SCAN_F1));
-        ASSERT_TRUE(vt.wait_until([&] { return vt.cell(25, 10).text == "\u2580"; }, 10000));
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) != "FILE:"; }, 10000));
         vt.settle(100);
         vt.send(c.key);
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));

@@ -33,11 +33,15 @@ TEST(Presenter, EveryCodePage437ByteShowsAsItsGlyph) {
     VtSession vt;
     start_probe(vt);
     for (int b = 0; b < 256; ++b) {
-        // 0 and 255 show as blanks (255 is the no-break space).
-        std::string want = b == 0 || b == 255 ? " " : utf8_of(static_cast<uint8_t>(b));
-        std::string got = vt.cell(b / 32 + 1, b % 32 + 1).text;
-        if (got.empty()) got = " ";
+        // 0 and 255 show as blanks (255 is the no-break space), the full
+        // block as a blank of its colour (grey, as the probe draws it).
+        std::string want = b == 0 || b == 255 || b == 0xDB ? " " : utf8_of(static_cast<uint8_t>(b));
+        VtCell cell = vt.cell(b / 32 + 1, b % 32 + 1);
+        std::string got = cell.text.empty() ? " " : cell.text;
         EXPECT_EQ(got, want) << "byte " << b;
+        if (b == 0xDB) {
+            EXPECT_EQ(cell.bg, 7);
+        }
     }
     EXPECT_TRUE(vt.altscreen());
     EXPECT_FALSE(vt.cursor_visible());

@@ -1,0 +1,493 @@
+// Both programs on the terminals that people have: the terminal types and
+// sizes they open with, colour settings, and whatever ends the program.
+// Each is checked through the emulator's cells and modes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/common/command.h"
+#include "tests/common/files.h"
+#include "tests/common/keys.h"
+#include "tests/e2e/e2e_util.h"
+#include "tests/pictures/pcx_samples.h"
+
+namespace {
+
+// A key as the terminal type sends it (its terminfo description), or as
+// xterm does when the description has no such key.
+std::string key_of(const std::string& term, const char* cap) {
+    std::string out;
+    if (run_command("tput -T" + term + " " + cap, &out) == 0 && !out.empty()) return out;
+    run_command(std::string("tput -Txterm ") + cap, &out);
+    return out;
+}
+
+std::vector<std::string> manual() {
+    std::vector<std::string> v;
+    for (const auto& l : text_lines(source_path("embedview/manual.txt"))) v.push_back(trimmed(l));
+    return v;
+}
+
+// A cell's look, to tell cells apart: on a blank the foreground, bold and
+// blinking do not show.
+std::string look(const VtCell& c) {
+    bool blank = c.text.empty() || c.text == " ";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "fg %d bg %d%s%s%s%s", blank ? -1 : c.fg, c.bg, c.bold && !blank ? " bold" : "",
+                  c.reverse ? " reverse" : "", c.underline ? " underline" : "", c.blink && !blank ? " blink" : "");
+    return buf;
+}
+
+void write_doc(const std::string& dir, int lines) {
+    std::string doc;
+    for (int i = 0; i < lines; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Line %02d text%s\r\n", i, i == 17 ? " with a needle inside" : "");
+        doc += line;
+    }
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
+}
+
+class Terminals : public ::testing::Test {
+protected:
+    // Sends keys and waits until the screen is quiet again.
+    void key(VtSession& vt, const std::string& k) {
+        vt.send(k);
+        vt.settle(100);
+    }
+    TempDir tmp{"terms"};
+    const std::string dir = tmp.path();
+};
+
+// ------------------------------------------------- terminal types
+const char* const terminal_types[] = {"xterm-256color", "xterm",  "xterm-16color",   "vt100",
+                                      "vt220",          "linux",  "screen-256color", "tmux-256color"};
+
+TEST_F(Terminals, EmbedviewMainFlowOnEveryType) {
+    const std::vector<std::string> doc = manual();
+    for (const char* term : terminal_types) {
+        SCOPED_TRACE(term);
+        VtSession vt;
+        vt.start({dox_bin("embedview")}, {std::string("TERM=") + term, "DOX_MOUSE=off"}, dir);
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(19);
+        vt.settle();
+        EXPECT_EQ(vt.text(18, 30, 18), "Use our own viewer");
+        EXPECT_NE(look(vt.cell(18, 28)), look(vt.cell(19, 28))) << "the bar stands out";
+        const std::string bar = look(vt.cell(18, 28));
+        key(vt, key_of(term, "kcud1"));
+        EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(19, 28)) == bar; })) << "the bar moved";
+        EXPECT_NE(look(vt.cell(18, 28)), bar);
+        key(vt, key_of(term, "kcuu1"));
+        EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(18, 28)) == bar; }))
+            << "and back: " << look(vt.cell(18, 28)) << " / " << look(vt.cell(19, 28)) << " bar " << bar;
+        key(vt, "\r");
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; })) << vt.row_text(2);
+        vt.settle();
+        for (int r = 0; r < 22; ++r) EXPECT_EQ(trimmed(vt.row_text(4 + r)), doc[r]) << "row " << 4 + r;
+        key(vt, key_of(term, "kcud1"));
+        key(vt, key_of(term, "knp"));
+        ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(4)) == doc[23]; })) << vt.row_text(4);
+        for (int r = 0; r < 22; ++r) EXPECT_EQ(trimmed(vt.row_text(4 + r)), doc[23 + r]) << "row " << 4 + r;
+        key(vt, key_of(term, "khome"));
+        EXPECT_EQ(trimmed(vt.row_text(4)), doc[0]);
+        key(vt, "\x1b");
+        vt.wait_until([&] { return vt.text(2, 2, 4) != "Quit"; });
+        vt.settle();
+        key(vt, "x");
+        EXPECT_EQ(vt.wait_exit(5000), 0);
+        EXPECT_NE(vt.output().find("Thanks for choosing"), std::string::npos);
+        EXPECT_EQ(vt.output().find("$<"), std::string::npos) << "padding must never reach the terminal";
+        EXPECT_TRUE(vt.cursor_visible());
+        EXPECT_FALSE(vt.altscreen());
+    }
+}
+
+TEST_F(Terminals, FileviewMainFlowOnEveryType) {
+    write_doc(dir, 40);
+    for (const char* term : terminal_types) {
+        SCOPED_TRACE(term);
+        VtSession vt;
+        vt.start({dox_bin("fileview")}, {std::string("TERM=") + term}, dir);
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
+        vt.settle();
+        EXPECT_EQ(trimmed(vt.row_text(7)), "Line 00 text");
+        EXPECT_EQ(trimmed(vt.row_text(21)), "Line 14 text");
+        key(vt, key_of(term, "kcud1"));
+        ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(7)) == "Line 01 text"; })) << vt.row_text(7);
+        key(vt, key_of(term, "knp"));
+        ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(7)) == "Line 15 text"; })) << vt.row_text(7);
+        key(vt, "s");
+        key(vt, "needle\r");
+        ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(7)) == "Line 17 text with a needle inside"; }));
+        EXPECT_NE(look(vt.cell(7, 1)), look(vt.cell(8, 1))) << "the hit row stands out";
+        key(vt, "n");
+        key(vt, "\x1b");
+        EXPECT_EQ(vt.wait_exit(5000), 0);
+        EXPECT_EQ(vt.output().find("$<"), std::string::npos) << "padding must never reach the terminal";
+        EXPECT_FALSE(vt.altscreen());
+        EXPECT_TRUE(vt.cursor_visible());
+    }
+}
+
+// ------------------------------------------------- 80x24
+TEST_F(Terminals, EmbedviewAt80x24LeavesOutAnEmptyRow) {
+    const std::vector<std::string> doc = manual();
+    VtSession vt(24, 80);
+    vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"}, dir);
+    // The menu's first row is empty: everything below it is one row up.
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(18, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(18);
+    vt.settle();
+    EXPECT_EQ(vt.text(17, 30, 18), "Use our own viewer");
+    EXPECT_EQ(vt.cell(17, 28).bg, 1) << "the bar on its row";
+    key(vt, "\r");
+    // The pager: its top edge (row 1) is left out; the status bar is on the
+    // first row and all 22 text rows follow the bottom edge.
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(1, 2, 4) == "Quit"; })) << vt.row_text(1);
+    vt.settle();
+    EXPECT_EQ(vt.cell(2, 1).text, "\xe2\x96\x84");
+    for (int r = 0; r < 22; ++r) EXPECT_EQ(trimmed(vt.row_text(3 + r)), doc[r]) << "row " << 3 + r;
+    key(vt, term_key(SCAN_DOWN));
+    key(vt, term_key(SCAN_DOWN));
+    ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(3)) == doc[2]; }));
+    for (int r = 0; r < 22; ++r) EXPECT_EQ(trimmed(vt.row_text(3 + r)), doc[2 + r]) << "row " << 3 + r;
+    // A search: the dialog and its hits, one row up.
+    key(vt, term_key(SCAN_F1));
+    EXPECT_TRUE(vt.wait_until([&] { return vt.text(10, 25, 32) == "Enter text string to search for:"; }));
+    key(vt, "manual\r");
+    key(vt, "\r");
+    auto hits = [&] {
+        int n = 0;
+        for (int r = 3; r <= 24; ++r)
+            for (int c = 1; c <= 80; ++c) n += vt.cell(r, c).bg == 4 ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(vt.wait_until([&] { return hits() > 0; })) << "hits highlighted";
+    key(vt, "\x1b");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(1, 2, 4) == "Quit"; }));
+    key(vt, "\x1b");
+    vt.wait_until([&] { return vt.text(1, 2, 4) != "Quit"; });
+    vt.settle();
+    key(vt, "x");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+    EXPECT_EQ(vt.row_text(1), "Thanks for choosing QOR/Dawnquill!");
+}
+
+TEST_F(Terminals, FileviewAt80x24) {
+    write_doc(dir, 40);
+    VtSession vt(24, 80);
+    vt.start({dox_bin("fileview")}, {}, dir);
+    // Row 1 of the header screen carries nothing: the rest is one row up.
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(1, 8, 5) == "FILE:"; })) << vt.row_text(1);
+    vt.settle();
+    for (int r = 0; r < 15; ++r) {
+        char want[32];
+        std::snprintf(want, sizeof want, "Line %02d text", r);
+        EXPECT_EQ(trimmed(vt.row_text(6 + r)).substr(0, 12), want) << "row " << 6 + r;
+    }
+    key(vt, term_key(SCAN_DOWN));
+    ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(6)) == "Line 01 text"; })) << vt.row_text(6);
+    key(vt, "s");
+    EXPECT_EQ(trimmed(vt.text(3, 4, 74)), "Enter search string:");
+    key(vt, "\x01");  // Ctrl-A leaves the field
+    key(vt, "\x1b");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+// ------------------------------------------------- behind the size notice
+TEST_F(Terminals, KeysBehindTheSizeNoticeAreDropped) {
+    const std::string printer = dir + "/printer.out";
+    VtSession vt(20, 80);
+    vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off", "DOX_PRINTER=" + printer}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(1).find("at least 80 columns") != std::string::npos; }));
+    vt.settle();
+    // Enter then F2 would print the manual; Down then Enter would write
+    // ASCII.DOX.
+    for (const std::string& k : {term_key(SCAN_ENTER), term_key(SCAN_F2), term_key(SCAN_DOWN), term_key(SCAN_ENTER),
+                                 std::string("y"), term_key(SCAN_ENTER)})
+        key(vt, k);
+    vt.settle(300);
+    EXPECT_NE(vt.row_text(1).find("at least 80 columns"), std::string::npos);
+    EXPECT_NE(std::system(("test -e " + printer).c_str()), 0) << "no printer bytes";
+    EXPECT_NE(std::system(("test -e " + dir + "/ASCII.DOX").c_str()), 0) << "no ASCII.DOX";
+    // Resized: the menu as it was, option 0 still chosen; now keys act.
+    vt.resize(25, 80);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
+    vt.settle();
+    EXPECT_EQ(vt.cell(18, 28).bg, 1);
+    EXPECT_EQ(vt.cell(19, 28).bg, 0);
+    key(vt, term_key(SCAN_DOWN));
+    EXPECT_TRUE(vt.wait_until([&] { return vt.cell(19, 28).bg == 1; }));
+    // Ctrl-C still ends the program behind the notice.
+    vt.resize(20, 80);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(1).find("at least 80 columns") != std::string::npos; }));
+    vt.send("\x03");
+    EXPECT_EQ(vt.wait_exit(5000), 128 + SIGINT);
+    EXPECT_FALSE(vt.altscreen());
+}
+
+TEST_F(Terminals, ScreenWithoutAnEmptyRowGetsTheNoticeAt24Rows) {
+    VtSession vt(24, 80);
+    vt.start({dox_bin("presenter_probe")});  // every row of the probe carries something
+    ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(1).find("at least 80 columns") != std::string::npos; }));
+    vt.settle();
+    vt.send("B");  // dropped: no bell
+    vt.settle(200);
+    EXPECT_EQ(vt.bells(), 0);
+    vt.resize(25, 80);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(25, 60, 7) == "line 25"; }));
+    vt.send("Q");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+// ------------------------------------------------- colours
+TEST_F(Terminals, TruecolorGivesTheExactVgaColours) {
+    VtSession vt;
+    vt.start({dox_bin("embedview")}, {"COLORTERM=truecolor", "DOX_MOUSE=off"}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
+    vt.settle();
+    int fg, bg, ifg, ibg;
+    vt.cell_rgb(18, 30, &fg, &bg);
+    vt.cell_index(18, 30, &ifg, &ibg);
+    EXPECT_EQ(fg, 0xFFFFFF);
+    EXPECT_EQ(bg, 0x0000AA);
+    EXPECT_EQ(ifg, -1) << "given as RGB";
+    vt.cell_rgb(19, 31, &fg, &bg);
+    EXPECT_EQ(fg, 0xFF5555);
+    EXPECT_EQ(bg, 0x000000);
+    key(vt, "\r");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+    vt.settle();
+    vt.cell_rgb(5, 1, &fg, &bg);
+    EXPECT_EQ(fg, 0xFFFF55);
+    EXPECT_EQ(bg, 0x0000AA);
+}
+
+TEST_F(Terminals, SixteenColourTerminalShowsBrightColours) {
+    VtSession vt;
+    vt.start({dox_bin("presenter_probe")}, {"TERM=xterm-16color"});
+    ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
+    vt.settle();
+    for (int fg = 0; fg < 16; ++fg) {
+        int ifg, ibg;
+        vt.cell_index(10, fg + 1, &ifg, &ibg);
+        const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        EXPECT_EQ(ifg, ansi[fg & 7] + (fg & 8)) << "fg " << fg;
+        EXPECT_FALSE(vt.cell(10, fg + 1).bold) << "bright as such, not bold";
+    }
+}
+
+TEST_F(Terminals, NoColorKeepsWhatColoursTellApart) {
+    VtSession vt;
+    vt.start({dox_bin("embedview")}, {"NO_COLOR=1", "DOX_MOUSE=off"}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
+    vt.settle();
+    EXPECT_EQ(vt.output().find("38;5"), std::string::npos) << "no colours";
+    const std::string bar = look(vt.cell(18, 30));
+    EXPECT_NE(bar, look(vt.cell(19, 31))) << "the bar against the other option";
+    key(vt, term_key(SCAN_DOWN));
+    EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(19, 31)) == bar; }));
+    EXPECT_NE(look(vt.cell(18, 30)), bar) << "the bar against the other option";
+    key(vt, term_key(SCAN_UP));
+    EXPECT_TRUE(vt.wait_until([&] { return look(vt.cell(18, 30)) == bar; }));
+    key(vt, "\r");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+    vt.settle();
+    // The search dialog: the field against the dialog around it.
+    key(vt, term_key(SCAN_F1));
+    ASSERT_EQ(vt.text(11, 25, 32), "Enter text string to search for:");
+    EXPECT_NE(look(vt.cell(12, 30)), look(vt.cell(11, 30))) << "the field against the dialog";
+    EXPECT_NE(look(vt.cell(13, 30)), look(vt.cell(17, 30))) << "the dialog against the text";
+    key(vt, "manual\r");
+    key(vt, "\r");
+    // A hit against its neighbours.
+    int checked = 0;
+    for (int r = 4; r <= 25; ++r) {
+        std::string row = to_cp437(vt.row_text(r));  // one byte a column
+        for (char& ch : row) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        size_t at = row.find("MANUAL");
+        if (at == std::string::npos || at == 0 || at + 7 > 80) continue;
+        int c = static_cast<int>(at) + 1;
+        EXPECT_NE(look(vt.cell(r, c)), look(vt.cell(r, c - 1))) << "row " << r;
+        EXPECT_NE(look(vt.cell(r, c + 5)), look(vt.cell(r, c + 6))) << "row " << r;
+        ++checked;
+    }
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += vt.row_text(r) + "\n";
+    EXPECT_GT(checked, 0) << all;
+    // The status bar's key names against its text.
+    EXPECT_NE(look(vt.cell(2, 47)), look(vt.cell(2, 40)));
+}
+
+TEST_F(Terminals, NoColorFileviewHitRowAndField) {
+    write_doc(dir, 40);
+    VtSession vt;
+    vt.start({dox_bin("fileview")}, {"NO_COLOR=1"}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    vt.settle();
+    key(vt, "s");
+    EXPECT_NE(look(vt.cell(4, 30)), look(vt.cell(4, 5))) << "the field against the message";
+    key(vt, "needle\r");
+    ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(7)) == "Line 17 text with a needle inside"; }));
+    vt.settle();
+    EXPECT_NE(look(vt.cell(7, 1)), look(vt.cell(8, 1))) << "the hit row against the next";
+    EXPECT_NE(look(vt.cell(7, 3)), look(vt.cell(8, 3)));
+}
+
+TEST_F(Terminals, TextLeftInTheShellIsOnItsBlack) {
+    VtSession vt;
+    vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
+    vt.settle();
+    key(vt, "\r");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+    key(vt, "\x1b");
+    vt.wait_until([&] { return vt.text(2, 2, 4) != "Quit"; });
+    vt.settle();
+    key(vt, "x");
+    ASSERT_EQ(vt.wait_exit(5000), 0);
+    ASSERT_EQ(vt.row_text(1), "Thanks for choosing QOR/Dawnquill!");
+    for (int c = 1; c <= 34; ++c) EXPECT_EQ(vt.cell(1, c).bg, 0) << "column " << c << ": black, not the terminal's own";
+    EXPECT_EQ(vt.cell(1, 40).bg, -1) << "beyond the text the terminal's own background";
+}
+
+// ------------------------------------------------- the cursor
+TEST_F(Terminals, CursorBlinksInItsShape) {
+    VtSession vt;
+    vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
+    vt.settle();
+    key(vt, "\r");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+    key(vt, term_key(SCAN_F1));
+    ASSERT_TRUE(vt.cursor_visible());
+    EXPECT_TRUE(vt.cursor_blink()) << "the PC's cursor blinks";
+    EXPECT_EQ(vt.cursor_shape(), 2) << "an underline";
+}
+
+// ------------------------------------------------- whatever ends it
+// The terminal's settings and modes before the start and after the end.
+struct Modes {
+    std::string stty;
+    bool altscreen, cursor_visible;
+    int mouse;
+};
+
+TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
+    const int signals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGUSR1,
+                           SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTERM};
+    for (bool pager : {false, true})
+        for (int sig : signals) {
+            SCOPED_TRACE(std::string(pager ? "pager, " : "menu, ") + strsignal(sig));
+            TempDir sig_dir("sig");
+            const std::string d = sig_dir.path();
+            // The shell records the settings before and after; the program
+            // runs with the mouse on, so that its reporting must be undone.
+            std::string script = "stty -g > " + d + "/before; " + dox_bin("embedview") + "; echo \"status $?\" > " + d +
+                                 "/status; stty -g > " + d + "/after; echo done; sleep 30";
+            VtSession vt;
+            vt.start({"/bin/sh", "-c", script}, {}, d);
+            ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
+            vt.settle();
+            if (pager) {
+                vt.send("\r");
+                ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+                vt.settle();
+                EXPECT_NE(vt.mouse_mode(), 0) << "the pager reports the mouse";
+            }
+            EXPECT_FALSE(vt.cursor_visible());
+            std::string pid;  // the shell's child
+            ASSERT_EQ(run_command("pgrep -P " + std::to_string(vt.pid()), &pid), 0);
+            ::kill(std::atoi(pid.c_str()), sig);
+            ASSERT_TRUE(vt.wait_until([&] { return vt.output().find("done") != std::string::npos; }));
+            vt.settle();
+            EXPECT_EQ(read_file(d + "/status"), "status " + std::to_string(128 + sig) + "\n") << "ended by the signal";
+            EXPECT_EQ(read_file(d + "/after"), read_file(d + "/before"));
+            EXPECT_FALSE(vt.altscreen());
+            EXPECT_TRUE(vt.cursor_visible());
+            EXPECT_EQ(vt.mouse_mode(), 0);
+            vt.kill_child(SIGKILL);
+        }
+}
+
+TEST_F(Terminals, UncaughtExceptionLeavesTheTerminalAsItWasFound) {
+    std::string script = "stty -g > " + dir + "/before; " + dox_bin("presenter_probe") + "; echo \"status $?\" > " +
+                         dir + "/status; stty -g > " + dir + "/after; echo done; sleep 30";
+    VtSession vt;
+    vt.start({"/bin/sh", "-c", script}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
+    vt.settle();
+    vt.send("T");  // the probe throws
+    ASSERT_TRUE(vt.wait_until([&] { return vt.output().find("done") != std::string::npos; }));
+    vt.settle();
+    EXPECT_EQ(read_file(dir + "/status"), "status " + std::to_string(128 + SIGABRT) + "\n");
+    EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before"));
+    EXPECT_FALSE(vt.altscreen());
+    EXPECT_TRUE(vt.cursor_visible());
+    bool message = false;
+    for (int r = 1; r <= 25; ++r) message = message || vt.row_text(r).find("probe threw") != std::string::npos;
+    EXPECT_TRUE(message) << "the runtime's message stays readable";
+    vt.kill_child(SIGKILL);
+}
+
+// ------------------------------------------------- replies
+// A terminal that claims a text area of 2,000,000,000 pixels each way: the
+// picture is still drawn, sized by a sane area, and the program goes on.
+TEST_F(Terminals, HugePixelSizeRepliesDoNotSizeThePicture) {
+    write_doc(dir, 40);
+    const pcx::Sample* sample = pcx::find_sample("pattern.pcx");
+    ASSERT_TRUE(sample && pcx::make_sample(dir, *sample));
+    ASSERT_EQ(std::rename((dir + "/pattern.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
+    VtSession vt;
+    vt.set_terminal_identity("\x1b[?62;4;22c", 2000000000, 2000000000);
+    vt.start({dox_bin("fileview_pictures")}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    vt.settle();
+    size_t mark = vt.output().size();
+    vt.send(term_key(SCAN_F1));
+    const std::string sixel = wait_dcs(vt, mark, 20000);
+    ASSERT_FALSE(sixel.empty()) << "the picture as sixel";
+    // Its raster size: at most a screen of 80x25 cells of sane size.
+    int pan = 0, pad = 0, w = 0, h = 0;
+    size_t raster = sixel.find('"');
+    ASSERT_NE(raster, std::string::npos);
+    ASSERT_EQ(std::sscanf(sixel.c_str() + raster, "\"%d;%d;%d;%d", &pan, &pad, &w, &h), 4);
+    EXPECT_GT(w, 0);
+    EXPECT_LE(w, 80 * 64);
+    EXPECT_LE(h, 25 * 128);
+    vt.settle();
+    key(vt, "x");
+    key(vt, "\x1b");
+    EXPECT_EQ(vt.wait_exit(10000), 0);
+}
+
+TEST_F(Terminals, LateRepliesAreNoKeys) {
+    write_doc(dir, 40);
+    VtSession vt;
+    vt.start({dox_bin("fileview")}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    vt.settle();
+    // Replies that come after the questions were given up, and a colour
+    // report: none of their bytes may act as a key (p would print, Esc quit).
+    vt.send("\x1b_Gi=31;OK\x1b\\");
+    vt.send("\x1b[?62;4;22c\x1b[4;600;800t");
+    vt.send("\x1b]11;rgb:ffff/ffff/ffff\x1b\\");
+    vt.send("\x1bP1$r0m\x1b\\");
+    vt.send("\x1b[" + std::string(60, '1') + "p");
+    vt.send("\x1b[M#ab");
+    vt.settle(300);
+    EXPECT_FALSE(vt.exited());
+    EXPECT_EQ(trimmed(vt.text(4, 4, 74)), "");
+    EXPECT_EQ(trimmed(vt.row_text(7)), "Line 00 text");
+    key(vt, "\x1bs");  // Alt+S: an extended key that fileview ignores
+    vt.settle(200);
+    EXPECT_FALSE(vt.exited());
+    EXPECT_EQ(trimmed(vt.text(4, 4, 74)), "");
+    key(vt, "\x1b");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The programs as a user gets them: installed with cmake --install into a
+// prefix, and from the Debian package (its control data, its files, the
+// programs unpacked and run, lintian); the manual pages without warnings.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/common/command.h"
+#include "tests/common/files.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+const std::string BUILD = DOX_BUILD_DIR;
+const std::string VERSION = DOX_VERSION_TEXT;
+
+bool is_file(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What an installed tree under root must hold and do: the three programs,
+// their manual pages, the documents; the programs answer --version and
+// --help, doxpack makes a viewer from the embedview beside it, and that
+// viewer's menu comes up in a pseudo-terminal.
+void check_installed(const std::string& root, const std::string& scratch) {
+    const std::string bin = root + "/bin/", doc = root + "/share/doc/" + DOX_PACKAGE + "/";
+    for (const char* p : {"embedview", "fileview", "doxpack"}) {
+        EXPECT_TRUE(is_file(bin + p)) << bin + p;
+        EXPECT_TRUE(is_file(root + "/share/man/man1/" + p + ".1.gz")) << p;
+    }
+    for (const char* d : {"README.md", "manual.txt", "copyright", "changelog.gz"}) EXPECT_TRUE(is_file(doc + d)) << d;
+    EXPECT_TRUE(read_file(doc + "manual.txt") == read_file(source_path("embedview/manual.txt")));
+
+    std::string out;
+    EXPECT_EQ(run_command(shell_quote(bin + "embedview") + " --version", &out), 0) << out;
+    EXPECT_EQ(out, "embedview " + VERSION + "\n");
+    EXPECT_EQ(run_command(shell_quote(bin + "fileview") + " --help", &out), 0) << out;
+    EXPECT_EQ(out.find("usage: fileview"), 0u) << out;
+    EXPECT_EQ(run_command(shell_quote(bin + "doxpack") + " --help", &out), 0) << out;
+    EXPECT_EQ(out.find("usage: doxpack"), 0u) << out;
+    EXPECT_EQ(run_command(shell_quote(bin + "fileview") + " --colour", &out), 2) << out;
+
+    // MANPATH-free: man reads the installed page itself.
+    EXPECT_EQ(run_command("MANWIDTH=80 man -l " + shell_quote(root + "/share/man/man1/doxpack.1.gz") + " | head -5", &out), 0);
+    EXPECT_NE(out.find("doxpack - make an embedview"), std::string::npos) << out;
+
+    std::string viewer = scratch + "/bsd-viewer";
+    ASSERT_EQ(run_command(shell_quote(bin + "doxpack") + " /usr/share/common-licenses/BSD -o " + shell_quote(viewer), &out), 0) << out;
+    VtSession vt;
+    vt.start({bin + "embedview"}, {"DOX_MOUSE=off"}, scratch);
+    EXPECT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(19);
+    vt.send("\x1b[B\r");
+    EXPECT_TRUE(vt.wait_text(4, 1, "[ Press any key to continue ]"));
+    vt.send("\r");
+    vt.settle();
+    vt.send("x");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+    std::string want;
+    for (const auto& line : text_lines(source_path("embedview/manual.txt"))) want += to_cp437(line) + "\r\n";
+    EXPECT_TRUE(read_file(scratch + "/ASCII.DOX") == want) << "the export of the installed embedview";
+    VtSession made;
+    made.start({viewer}, {"DOX_MOUSE=off"}, scratch);
+    EXPECT_TRUE(made.wait_until([&] { return made.text(19, 31, 16) == "Create ASCII DoX"; })) << made.row_text(19);
+    made.send("\r");
+    EXPECT_TRUE(made.wait_until([&] { return made.text(2, 2, 4) == "Quit"; }));
+    EXPECT_TRUE(made.wait_until([&] { return trimmed(made.row_text(4)) == "Copyright (c) The Regents of the University of California."; }))
+        << made.row_text(4);
+    made.send("\x1b");
+    made.settle();
+    made.send("x");
+    EXPECT_EQ(made.wait_exit(5000), 0);
+}
+
+class Installed : public ::testing::Test {
+protected:
+    TempDir tmp{"install"};
+    std::string scratch = tmp.path();
+};
+
+TEST_F(Installed, CmakeInstallIntoAPrefix) {
+    std::string out;
+    ASSERT_EQ(run_command("cmake --install " + shell_quote(BUILD) + " --prefix " + shell_quote(scratch + "/prefix"), &out), 0) << out;
+    check_installed(scratch + "/prefix", scratch);
+}
+
+TEST_F(Installed, DebianPackage) {
+    std::string out;
+    ASSERT_EQ(run_command("cd " + shell_quote(BUILD) + " && cpack -G DEB -B " + shell_quote(scratch + "/pkg"), &out), 0) << out;
+    std::string deb = scratch + "/pkg/" + DOX_PACKAGE + "_" + VERSION + "_amd64.deb";
+    ASSERT_TRUE(is_file(deb)) << out;
+
+    ASSERT_EQ(run_command("dpkg-deb -I " + shell_quote(deb), &out), 0) << out;
+    for (const std::string& want : {std::string(" Package: ") + DOX_PACKAGE + "\n", " Version: " + VERSION + "\n",
+                                    std::string(" Section: text\n"), std::string(" Architecture: amd64\n")})
+        EXPECT_NE(out.find(want), std::string::npos) << want << out;
+    // The libraries the programs link, as shlibdeps found them.
+    size_t depends = out.find(" Depends: ");
+    ASSERT_NE(depends, std::string::npos) << out;
+    std::string line = out.substr(depends, out.find('\n', depends) - depends);
+    for (const char* lib : {"libc6 (>= ", "libstdc++6 (>= ", "libtinfo6 (>= "})
+        EXPECT_NE(line.find(lib), std::string::npos) << lib << " in" << line;
+    EXPECT_NE(out.find(" Description: text-mode document viewers"), std::string::npos) << out;
+
+    ASSERT_EQ(run_command("dpkg-deb -c " + shell_quote(deb), &out), 0) << out;
+    for (const char* f : {"./usr/bin/embedview", "./usr/bin/fileview", "./usr/bin/doxpack",
+                          "./usr/share/man/man1/embedview.1.gz", "./usr/share/man/man1/fileview.1.gz",
+                          "./usr/share/man/man1/doxpack.1.gz", "./usr/share/doc/doxviewers/copyright"})
+        EXPECT_NE(out.find(std::string(f) + "\n"), std::string::npos) << f;
+    EXPECT_EQ(out.find("/include/"), std::string::npos) << "nothing but the programs and their documents";
+
+    ASSERT_EQ(run_command("dpkg-deb -x " + shell_quote(deb) + " " + shell_quote(scratch + "/root"), &out), 0) << out;
+    check_installed(scratch + "/root/usr", scratch);
+
+    ASSERT_EQ(run_command("lintian " + shell_quote(deb), &out), 0) << out;
+    EXPECT_EQ(out.find("E: "), std::string::npos) << out;
+}
+
+// Every page, as installed (the version filled in), without a warning.
+TEST(ManualPages, NoWarnings) {
+    for (const char* page : {"embedview", "fileview", "doxpack"}) {
+        std::string out;
+        std::string file = std::string(DOX_MAN_DIR) + "/" + page + ".1";
+        ASSERT_TRUE(is_file(file)) << file;
+        EXPECT_EQ(run_command("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + shell_quote(file) + " 2>&1 >/dev/null", &out), 0);
+        EXPECT_EQ(out, "") << page;
+        EXPECT_EQ(run_command("MANWIDTH=80 man -l " + shell_quote(file), &out), 0);
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
+            EXPECT_NE(out.find(std::string("\n") + section + "\n"), std::string::npos) << page << ": " << section;
+        if (std::string(page) != "doxpack") {
+            EXPECT_NE(out.find("\nKEYS\n"), std::string::npos) << page;
+        }
+        for (const char* var : {"DOX_PRINTER", "DOX_MOUSE", "NO_COLOR", "COLORTERM", "TERM", "LANG"})
+            EXPECT_NE(out.find(var), std::string::npos) << page << ": " << var;
+        EXPECT_EQ(out.find("@VERSION@"), std::string::npos) << page;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The viewers' only arguments, answered in a terminal before it is touched:
+// no escape sequence reaches it, and a wrong argument gets one line.
+TEST(Arguments, AnsweredBeforeTheTerminalIsTouched) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* first;  // the start of the output
+        bool one_line;
+    } cases[] = {
+        {{"--help"}, 0, "usage: ", false},
+        {{"--version"}, 0, "", true},
+        {{"--colour"}, 2, ": unexpected argument '--colour'; usage: ", true},
+        {{"--help", "more"}, 2, ": unexpected argument 'more'", true},
+        {{"-"}, 2, ": unexpected argument '-'", true},
+    };
+    for (const char* program : {"embedview", "fileview"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.args[0]);
+            VtSession vt;
+            std::vector<std::string> argv = {dox_bin(program)};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            vt.start(argv);
+            EXPECT_EQ(vt.wait_exit(5000), c.status);
+            const std::string& got = vt.output();
+            EXPECT_EQ(got.find('\x1b'), std::string::npos) << got;
+            std::string want_start = c.status == 0 && !c.one_line ? c.first : std::string(program) + c.first;
+            if (c.status == 0 && c.one_line) want_start = std::string(program) + " " + VERSION + "\r\n";
+            EXPECT_EQ(got.compare(0, want_start.size(), want_start), 0) << got;
+            if (c.one_line) {
+                EXPECT_EQ(got.find("\r\n"), got.size() - 2) << got;
+            }
+            EXPECT_FALSE(vt.altscreen());
+        }
+    }
+}
+
+}  // namespace
