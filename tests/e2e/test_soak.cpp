@@ -50,7 +50,9 @@ std::string mouse_report(std::mt19937& rng) {
 }
 
 // Feeds one screen; the program must still show it afterwards. Returns the
-// number of well-formed keys mixed in.
+// number of well-formed keys mixed in. The key that leaves a screen follows
+// the random bytes directly, which may have ended inside a character or a
+// sequence: it must still arrive as itself.
 size_t soak(VtSession& vt, const Screen& s, std::mt19937& rng) {
     size_t keys_sent = 0;
     SCOPED_TRACE(s.name);
@@ -97,15 +99,6 @@ size_t soak(VtSession& vt, const Screen& s, std::mt19937& rng) {
     return keys_sent;
 }
 
-// A key after the random bytes, which may have ended inside a character
-// or a sequence: a blank first finishes that (the screens all take a blank
-// without leaving), and the wait lets a lone ESC stand alone.
-void send_after_soak(VtSession& vt, const std::string& key) {
-    vt.send(" ");
-    vt.settle(300);
-    vt.send(key);
-}
-
 void expect_terminal_restored(VtSession& vt) {
     EXPECT_FALSE(vt.altscreen());
     EXPECT_TRUE(vt.cursor_visible());
@@ -138,7 +131,7 @@ TEST(Soak, EveryScreenOfEmbedview) {
     const Screen menu = {"menu", "\x1b\r\n", {"\x1b[A", "\x1b[B"}, true,
                          [](VtSession& v) { return v.text(19, 31, 16) == "Create ASCII DoX"; }};
     if (soak(vt, menu, rng) % 2 == 1) vt.send("\x1b[B");
-    send_after_soak(vt, "\r");
+    vt.send("\r");
     auto pager_here = [](VtSession& v) { return v.text(2, 2, 4) == "Quit"; };
     ASSERT_TRUE(vt.wait_until([&] { return pager_here(vt); })) << "the menu chose the export";
 
@@ -150,18 +143,18 @@ TEST(Soak, EveryScreenOfEmbedview) {
     const Screen pager = {"pager", "\x1b" + collisions, keys_of({MOVES}, {8}), true, pager_here};
     soak(vt, pager, rng);
 
-    send_after_soak(vt, "\x1bOP");  // F1: the search dialog
+    vt.send("\x1bOP");  // F1: the search dialog
     const Screen dialog = {"search dialog", "\x1b\r\n" + collisions, keys_of({EDITS}, {7}), true,
                            [](VtSession& v) { return v.text(11, 25, 32) == "Enter text string to search for:"; }};
     soak(vt, dialog, rng);
-    send_after_soak(vt, "\x1b");
+    vt.send("\x1b");
     ASSERT_TRUE(vt.wait_until([&] { return pager_here(vt) && vt.text(11, 25, 32) != "Enter text string to search for:"; }));
 
-    send_after_soak(vt, "\x1bOQ");  // F2: the print box
+    vt.send("\x1bOQ");  // F2: the print box
     const Screen print_box = {"print box", "\x18", keys_of({MOVES, FUNCTION_KEYS}, {8, 10}), true,
                               [](VtSession& v) { return v.text(12, 21, 39) == "  Now Printing... Press [^X] to Abort  "; }};
     soak(vt, print_box, rng);
-    send_after_soak(vt, "\x18");
+    vt.send("\x18");
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(12, 21, 39) != "  Now Printing... Press [^X] to Abort  "; }, 20000))
         << vt.row_text(12) << " / " << vt.row_text(2);
 
@@ -188,12 +181,12 @@ TEST(Soak, EveryScreenOfFileview) {
     const Screen text = {"text", "\x1bSsPp", keys_of({MOVES, FUNCTION_KEYS}, {8, 10}), true, text_here};
     soak(vt, text, rng);
 
-    send_after_soak(vt, "s");
+    vt.send("s");
     // Without ESC: the keypad's Enter (ESC O M) would end the field.
     const Screen field = {"input field", "\x1b\r\n\x01", keys_of({MOVES, EDITS, FUNCTION_KEYS}, {8, 7, 10}), true,
                           [](VtSession& v) { return v.text(4, 4, 21) == "Enter search string: "; }};
     soak(vt, field, rng);
-    send_after_soak(vt, "\x01");  // Ctrl-A leaves the field
+    vt.send("\x01");  // Ctrl-A leaves the field
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(4, 4, 21) != "Enter search string: "; }));
 
     vt.settle(200);
