@@ -16,6 +16,8 @@ packages=(
   tmux                      # pictures and the terminal tests inside a private multiplexer server
   ansilove caca-utils       # doxpack's tests: an independent art renderer, ANSI made from pictures
   dpkg-dev lintian man-db   # the Debian package (shlibdeps), its check, the manual pages' check
+  libsdl2-dev zlib1g-dev console-data   # the window: SDL2, the PC font (gzip-compressed PSF)
+  xvfb xdotool libx11-dev               # window tests: a private X server, input, screenshots
 )
 
 missing=()

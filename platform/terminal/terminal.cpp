@@ -884,7 +884,7 @@ void read_typeahead() {
 
 // ------------------------------------------------------------ presenter
 
-void presenter_wait(int timeout_ms) {
+void terminal_wait(int timeout_ms) {
     if (!P.modes.active) {
         if (P.modes.finished) return;
         start();
@@ -924,7 +924,7 @@ void presenter_wait(int timeout_ms) {
     }
 }
 
-void presenter_console_write(const uint8_t* data, size_t len) {
+void terminal_console_write(const uint8_t* data, size_t len) {
     if (P.modes.active) {
         for (size_t i = 0; i < len; ++i)
             if (data[i] == 7) P.out.push_back('\a');
@@ -945,9 +945,9 @@ void presenter_console_write(const uint8_t* data, size_t len) {
     write_all(1, text.data(), text.size());
 }
 
-void presenter_finish(int) { finish_terminal(); }
+void terminal_finish(int) { finish_terminal(); }
 
-int presenter_mouse_setup() {
+int terminal_mouse_setup() {
     if (P.modes.mouse_setup >= 0) return P.modes.mouse_setup;
     const char* setting = std::getenv("DOX_MOUSE");
     if (setting && std::strcmp(setting, "off") == 0) {
@@ -959,7 +959,7 @@ int presenter_mouse_setup() {
     return P.modes.mouse_setup;
 }
 
-void presenter_mouse_enable() {
+void terminal_mouse_enable() {
     if (P.modes.mouse_wanted) return;
     P.modes.mouse_wanted = true;
     input_mouse_reset();
@@ -969,7 +969,7 @@ void presenter_mouse_enable() {
     }
 }
 
-void presenter_mode_changed(uint8_t) { P.frame.need_full = true; }
+void terminal_mode_changed(uint8_t) { P.frame.need_full = true; }
 
 namespace {
 
@@ -1002,10 +1002,10 @@ void detect_graphics() {
 
 }  // namespace
 
-uint8_t presenter_display_code() {
+uint8_t terminal_display_code() {
     ensure_terminfo();
     if (!P.modes.graphics_known) detect_graphics();
     return graphics_kind() != GraphicsKind::None ? 0x08 : 0x00;
 }
 
-uint64_t presenter_now_ms() { return now_ms(); }
+uint64_t terminal_now_ms() { return now_ms(); }

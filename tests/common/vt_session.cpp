@@ -145,6 +145,7 @@ void VtSession::start(const std::vector<std::string>& argv, const std::vector<st
         unsetenv("NO_COLOR");
         unsetenv("DOX_MOUSE");
         unsetenv("DOX_PRINTER");
+        unsetenv("DOX_DISPLAY");  // the terminal under test, never a window
         for (const auto& e : env) putenv(strdup(e.c_str()));
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
         std::vector<char*> args;

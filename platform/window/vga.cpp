@@ -1,0 +1,135 @@
+#include "platform/window/vga.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+const uint32_t vga_text_colors[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool fail(std::string* error, const char* why) {
+    if (error) *error = why;
+    return false;
+}
+
+// A DAC component (0-63) as 8 bits, the top bits repeated below.
+uint32_t dac8(uint8_t v) { return static_cast<uint32_t>((v & 0x3F) << 2 | (v & 0x3F) >> 4); }
+
+}  // namespace
+
+bool vga_font_parse(const uint8_t* data, size_t len, VgaFont* font, std::string* error) {
+    size_t offset = 0, count = 0, bytes_per_glyph = 0;
+    if (len >= 4 && data[0] == 0x36 && data[1] == 0x04) {  // version 1: 8 pixels wide
+        count = (data[2] & 0x01) ? 512 : 256;
+        bytes_per_glyph = data[3];
+        if (bytes_per_glyph != 16) return fail(error, "the font's glyphs are not 16 lines tall");
+        offset = 4;
+    } else if (len >= 32 && le32(data) == 0x864AB572u) {  // version 2
+        offset = le32(data + 8);
+        count = le32(data + 16);
+        bytes_per_glyph = le32(data + 20);
+        if (le32(data + 24) != 16 || le32(data + 28) != 8 || bytes_per_glyph != 16)
+            return fail(error, "the font's glyphs are not 8x16");
+    } else {
+        return fail(error, "not a PSF font");
+    }
+    if (count < 256) return fail(error, "the font has fewer than 256 glyphs");
+    if (offset > len || len - offset < 256 * bytes_per_glyph) return fail(error, "the font is cut short");
+    std::memcpy(font->rows, data + offset, sizeof font->rows);
+    return true;
+}
+
+bool vga_font_load(const char* path, VgaFont* font, std::string* error) {
+    gzFile f = gzopen(path, "rb");  // reads plain files as they are
+    if (!f) return fail(error, "cannot open the font");
+    std::vector<uint8_t> data;
+    uint8_t buf[8192];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) {
+        data.insert(data.end(), buf, buf + n);
+        if (data.size() > (1u << 20)) break;  // no console font is that large
+    }
+    bool read_ok = n >= 0;
+    gzclose(f);
+    if (!read_ok) return fail(error, "cannot read the font");
+    return vga_font_parse(data.data(), data.size(), font, error);
+}
+
+bool vga_cursor_lines(uint8_t start, uint8_t end, int* first, int* last) {
+    if (start & 0x20) return false;
+    int s = start & 0x1F, e = end & 0x1F;
+    if (s > e) return false;
+    if (e < 8) {
+        // A shape for 8 scan lines: an underline stays on the cell's last
+        // two lines, anything else scales to the 16 lines.
+        if (e != s + 1) s = (s + 1) * VGA_CELL_H / 8 - 1;
+        else s = (e + 1) * VGA_CELL_H / 8 - 2;
+        e = (e + 1) * VGA_CELL_H / 8 - 1;
+    }
+    *first = std::min(s, VGA_CELL_H - 1);
+    *last = std::min(e, VGA_CELL_H - 1);
+    return true;
+}
+
+void vga_draw_text(const VgaFont& font, const uint8_t* cells, const VgaTextState& state, uint32_t* pixels) {
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            const uint8_t ch = cells[2 * (row * 80 + col)];
+            const uint8_t attr = cells[2 * (row * 80 + col) + 1];
+            const uint32_t fg = vga_text_colors[attr & 0x0F];
+            const uint32_t bg = vga_text_colors[(attr >> 4) & 0x07];
+            const bool shown = !(attr & 0x80) || state.blink_visible;
+            // The line-drawing characters 0xC0-0xDF carry their last column
+            // into the ninth, so that their lines join.
+            const bool line_char = ch >= 0xC0 && ch <= 0xDF;
+            const bool cursor_here = state.cursor_on && row == state.cursor_row && col == state.cursor_col;
+            uint32_t* cell = pixels + (row * VGA_CELL_H) * VGA_TEXT_W + col * VGA_CELL_W;
+            for (int y = 0; y < VGA_CELL_H; ++y) {
+                unsigned bits = shown ? font.rows[ch][y] : 0;
+                bits = bits << 1 | (line_char ? (bits & 1) : 0);  // nine pixels, bit 8 leftmost
+                if (cursor_here && y >= state.cursor_first && y <= state.cursor_last) bits = 0x1FF;
+                uint32_t* line = cell + y * VGA_TEXT_W;
+                for (int x = 0; x < VGA_CELL_W; ++x) line[x] = (bits >> (8 - x)) & 1 ? fg : bg;
+            }
+        }
+    }
+}
+
+void vga_draw_frame(const uint8_t* frame, const uint8_t* dac, uint32_t* pixels) {
+    uint32_t colors[256];
+    for (int i = 0; i < 256; ++i)
+        colors[i] = dac8(dac[3 * i]) << 16 | dac8(dac[3 * i + 1]) << 8 | dac8(dac[3 * i + 2]);
+    for (int y = 0; y < VGA_FRAME_H; ++y) {
+        // The source line whose span holds this line's centre.
+        const int sy = (2 * y + 1) * 200 / (2 * VGA_FRAME_H);
+        const uint8_t* src = frame + sy * 320;
+        uint32_t* line = pixels + y * VGA_FRAME_W;
+        for (int x = 0; x < VGA_FRAME_W; ++x) line[x] = colors[src[x / 2]];
+    }
+}
+
+VgaPlacement vga_place(int screen_w, int screen_h, int area_w, int area_h) {
+    int k = std::min(area_w / screen_w, area_h / screen_h);
+    int w = screen_w * k, h = screen_h * k;
+    if (k < 1) {  // shrink, keeping the shape
+        if (static_cast<int64_t>(area_w) * screen_h <= static_cast<int64_t>(area_h) * screen_w) {
+            w = area_w;
+            h = static_cast<int>(static_cast<int64_t>(area_w) * screen_h / screen_w);
+        } else {
+            h = area_h;
+            w = static_cast<int>(static_cast<int64_t>(area_h) * screen_w / screen_h);
+        }
+    }
+    return VgaPlacement{(area_w - w) / 2, (area_h - h) / 2, w, h};
+}

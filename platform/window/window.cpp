@@ -1,0 +1,451 @@
+// The presenter for a window on SDL2. Whenever the program waits, the PC's
+// screen is drawn as a VGA card draws it (platform/window/vga.h) and shown
+// scaled by a whole factor, centred on black; between input events the wait
+// sleeps in SDL until an event, the end of the wait or the next blink.
+#include "platform/window/window.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/presenter.h"
+#include "platform/window/sdl.h"
+#include "platform/window/vga.h"
+
+namespace {
+
+constexpr const char* FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz";
+constexpr int MICKEYS_PER_CELL = 8;  // as the terminal counts its cells
+
+// The window's size at scale 1: room for the text screen and the 4:3 frame.
+constexpr int BASE_W = std::max(VGA_TEXT_W, VGA_FRAME_W);
+constexpr int BASE_H = std::max(VGA_TEXT_H, VGA_FRAME_H);
+
+struct Window {
+    const SdlApi* sdl = nullptr;
+    VgaFont font{};
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* text_texture = nullptr;
+    SDL_Texture* frame_texture = nullptr;
+    std::vector<uint32_t> pixels;
+    bool started = false;
+    bool finished = false;
+    bool mouse_wanted = false;
+    int64_t epoch_ms = 0;  // the blinks count from here
+    // What the window shows now.
+    bool stale = true;  // exposed, resized or a new mode: draw even if nothing changed
+    uint8_t shown_mode = 0xFF;
+    uint8_t shown_cells[PC_TEXT_CELLS * 2] = {};
+    VgaTextState shown_state;
+    uint8_t shown_frame[320 * 200] = {};
+    uint8_t shown_dac[768] = {};
+    VgaPlacement placement{0, 0, VGA_TEXT_W, VGA_TEXT_H};
+    int mouse_rest_x = 0, mouse_rest_y = 0;  // motion short of a mickey
+    int console_fd = -2;                     // the starting terminal, -1 none, -2 not looked for
+    Display* x_display = nullptr;            // on X: the connection, waited on in poll
+};
+
+Window w;
+
+void write_all(int fd, const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+// The terminal that started the program (standard output when that is
+// one), or -1.
+int starting_terminal() {
+    if (w.console_fd == -2) {
+        if (isatty(1)) w.console_fd = 1;
+        else w.console_fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    return w.console_fd;
+}
+
+// Console bytes in code page 437 as the locale's text.
+std::string console_text(const uint8_t* data, size_t len) {
+    static const bool utf8 = [] {
+        std::setlocale(LC_CTYPE, "");
+        const char* codeset = nl_langinfo(CODESET);
+        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    }();
+    std::string text;
+    for (size_t i = 0; i < len; ++i) {
+        const uint8_t b = data[i];
+        if (b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || (b >= 0x20 && b < 0x7F)) {
+            text.push_back(static_cast<char>(b));
+        } else if (utf8) {
+            char u[4];
+            text.append(u, static_cast<size_t>(cp437_to_utf8(b, u)));
+        } else {
+            text.push_back(b == 0 ? ' ' : '?');
+        }
+    }
+    return text;
+}
+
+// What the PC's console showed at the end (the used rows of the text
+// screen) goes to the terminal that started the program, or to standard
+// output.
+void transcribe_screen() {
+    if (!pc_screen_taken() || pc_bios_get_mode() != 3) return;
+    const uint8_t* mem = pc_text_memory();
+    auto used = [&](int cell) {
+        const uint8_t ch = mem[2 * cell], bg = (mem[2 * cell + 1] >> 4) & 7;
+        return !(ch == 0x20 || ch == 0x00 || ch == 0xFF) || bg != 0;
+    };
+    std::string text;
+    for (int r = 0; r < PC_TEXT_ROWS; ++r) {
+        int end = PC_TEXT_COLS;
+        while (end > 0 && !used(r * PC_TEXT_COLS + end - 1)) --end;
+        std::vector<uint8_t> row;
+        for (int c = 0; c < end; ++c) row.push_back(mem[2 * (r * PC_TEXT_COLS + c)]);
+        text += console_text(row.data(), row.size()) + "\n";
+    }
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0) text.pop_back();
+    if (text == "\n") return;
+    const int fd = starting_terminal();
+    write_all(fd >= 0 ? fd : 1, text.data(), text.size());
+}
+
+void close_window() {
+    if (!w.started) return;
+    w.started = false;
+    if (w.text_texture) w.sdl->SDL_DestroyTexture(w.text_texture);
+    if (w.frame_texture) w.sdl->SDL_DestroyTexture(w.frame_texture);
+    if (w.renderer) w.sdl->SDL_DestroyRenderer(w.renderer);
+    if (w.window) w.sdl->SDL_DestroyWindow(w.window);
+    w.text_texture = w.frame_texture = nullptr;
+    w.renderer = nullptr;
+    w.window = nullptr;
+    w.sdl->SDL_Quit();
+}
+
+// Closing the window (or Ctrl-C in it) ends the program as Ctrl-C ends it
+// on a terminal: by the signal, without the end's transcript.
+[[noreturn]] void end_like_interrupt() {
+    w.finished = true;
+    close_window();
+    signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+    std::_Exit(130);
+}
+
+void at_exit_close() { window_finish(0); }
+
+[[noreturn]] void give_up(const char* what) {
+    std::fprintf(stderr, "%s: %s\n", what, w.sdl->SDL_GetError());
+    std::_Exit(1);
+}
+
+void start() {
+    int scale = 1;
+    SDL_Rect usable;
+    if (w.sdl->SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        scale = std::max(1, std::min(usable.w / BASE_W, (usable.h - 64) / BASE_H));  // room for a title bar
+    const char* title = program_invocation_short_name;
+    w.window = w.sdl->SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, BASE_W * scale,
+                                       BASE_H * scale, SDL_WINDOW_RESIZABLE);
+    if (!w.window) give_up("The window cannot be opened");
+    w.renderer = w.sdl->SDL_CreateRenderer(w.window, -1, 0);
+    if (!w.renderer) give_up("The window cannot be drawn in");
+    w.text_texture = w.sdl->SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                              VGA_TEXT_W, VGA_TEXT_H);
+    w.frame_texture = w.sdl->SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                               VGA_FRAME_W, VGA_FRAME_H);
+    if (!w.text_texture || !w.frame_texture) give_up("The window cannot be drawn in");
+    w.pixels.assign(static_cast<size_t>(std::max(VGA_TEXT_W * VGA_TEXT_H, VGA_FRAME_W * VGA_FRAME_H)), 0);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (w.sdl->SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        w.x_display = info.info.x11.display;
+    w.sdl->SDL_StartTextInput();
+    w.started = true;
+    w.stale = true;
+    w.epoch_ms = monotonic_ms();
+    std::atexit(at_exit_close);
+}
+
+bool any_blinking_cell(const uint8_t* cells) {
+    for (int i = 0; i < PC_TEXT_CELLS; ++i)
+        if (cells[2 * i + 1] & 0x80) return true;
+    return false;
+}
+
+// The text frame's state now: the blink phases, the cursor.
+VgaTextState text_state(int64_t now) {
+    VgaTextState s;
+    const int64_t t = now - w.epoch_ms;
+    s.blink_visible = !any_blinking_cell(pc_text_memory()) || (t / VGA_BLINK_HALF_MS) % 2 == 0;
+    uint8_t start, end, row, col;
+    pc_bios_get_cursor_shape(&start, &end);
+    pc_bios_get_cursor_pos(0, &row, &col);
+    if (pc_cursor_visible() && vga_cursor_lines(start, end, &s.cursor_first, &s.cursor_last)) {
+        s.cursor_on = (t / VGA_CURSOR_HALF_MS) % 2 == 0;
+        s.cursor_row = row;
+        s.cursor_col = col;
+    } else {
+        s.cursor_first = s.cursor_last = 0;
+    }
+    return s;
+}
+
+// Milliseconds until the picture changes by itself (a blink), or -1.
+int ms_to_next_blink(int64_t now) {
+    if (pc_bios_get_mode() == 0x13) return -1;
+    const int64_t t = now - w.epoch_ms;
+    int next = -1;
+    for (const int half : {pc_cursor_visible() ? VGA_CURSOR_HALF_MS : 0,
+                           any_blinking_cell(pc_text_memory()) ? VGA_BLINK_HALF_MS : 0})
+        if (half > 0 && (next < 0 || half - t % half < next)) next = static_cast<int>(half - t % half);
+    return next;
+}
+
+void present() {
+    const int64_t now = monotonic_ms();
+    const uint8_t mode = pc_bios_get_mode();
+    SDL_Texture* texture;
+    int sw, sh;
+    if (mode == 0x13) {
+        const uint8_t* frame = pc_vga_frame();
+        const uint8_t* dac = pc_vga_dac();
+        if (!w.stale && w.shown_mode == mode && std::memcmp(frame, w.shown_frame, sizeof w.shown_frame) == 0 &&
+            std::memcmp(dac, w.shown_dac, sizeof w.shown_dac) == 0)
+            return;
+        std::memcpy(w.shown_frame, frame, sizeof w.shown_frame);
+        std::memcpy(w.shown_dac, dac, sizeof w.shown_dac);
+        vga_draw_frame(frame, dac, w.pixels.data());
+        texture = w.frame_texture;
+        sw = VGA_FRAME_W;
+        sh = VGA_FRAME_H;
+    } else {
+        const uint8_t* cells = pc_text_memory();
+        const VgaTextState state = text_state(now);
+        if (!w.stale && w.shown_mode == mode && state == w.shown_state &&
+            std::memcmp(cells, w.shown_cells, sizeof w.shown_cells) == 0)
+            return;
+        std::memcpy(w.shown_cells, cells, sizeof w.shown_cells);
+        w.shown_state = state;
+        vga_draw_text(w.font, cells, state, w.pixels.data());
+        texture = w.text_texture;
+        sw = VGA_TEXT_W;
+        sh = VGA_TEXT_H;
+    }
+    w.shown_mode = mode;
+    w.stale = false;
+    w.sdl->SDL_UpdateTexture(texture, nullptr, w.pixels.data(), sw * 4);
+    int out_w = sw, out_h = sh;
+    w.sdl->SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    w.placement = vga_place(sw, sh, out_w, out_h);
+    const SDL_Rect dst{w.placement.x, w.placement.y, w.placement.w, w.placement.h};
+    w.sdl->SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    w.sdl->SDL_RenderClear(w.renderer);
+    w.sdl->SDL_RenderCopy(w.renderer, texture, nullptr, &dst);
+    w.sdl->SDL_RenderPresent(w.renderer);
+}
+
+void toggle_full_screen() {
+    const bool full = w.sdl->SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
+    w.sdl->SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    w.stale = true;
+}
+
+// Motion in the window's pixels as mickeys: a cell of the screen counts as
+// many mickeys as a cell of the terminal.
+// What is short of a mickey is kept (0 <= *rest < cell_pixels), so that the
+// mickeys of many small motions add up to those of one large one.
+int mickeys(int pixels, int cell_pixels, int* rest) {
+    if (cell_pixels <= 0) return 0;
+    const int total = *rest + pixels * MICKEYS_PER_CELL;
+    int n = total / cell_pixels;
+    if (total % cell_pixels < 0) --n;
+    *rest = total - n * cell_pixels;
+    return n;
+}
+
+void feed_text(const char* utf8) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        const unsigned lead = *p;
+        const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t c = n == 1 ? lead : lead & (0x3F >> (n - 1));
+        size_t i = 1;
+        for (; i < n && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
+        p += i;
+        const int b = cp437_from_unicode(c);
+        if (b >= 0x20) pc_feed_key(static_cast<uint8_t>(b), b < 0x80 ? us_scan_code(static_cast<uint8_t>(b)) : 0);
+    }
+}
+
+void handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            end_like_interrupt();
+        case SDL_WINDOWEVENT:
+            w.stale = true;
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = e.key.keysym.sym;
+            const uint16_t mods = e.key.keysym.mod;
+            if ((key == SDLK_RETURN && (mods & KMOD_ALT)) || key == SDLK_F11) {
+                toggle_full_screen();
+                break;
+            }
+            if ((mods & KMOD_CTRL) && (key == SDLK_c || key == SDLK_PAUSE)) end_like_interrupt();
+            uint8_t ch, scan;
+            if (window_key_to_pc(key, mods, &ch, &scan)) pc_feed_key(ch, scan);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            feed_text(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            if (w.mouse_wanted)
+                pc_feed_mouse(mickeys(e.motion.xrel, w.placement.w / PC_TEXT_COLS, &w.mouse_rest_x),
+                              mickeys(e.motion.yrel, w.placement.h / PC_TEXT_ROWS, &w.mouse_rest_y));
+            break;
+        case SDL_MOUSEWHEEL:
+            if (w.mouse_wanted && e.wheel.y != 0) {
+                const int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                pc_feed_mouse(0, -steps * MICKEYS_PER_CELL);  // away from the user: up
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Handles the events that are there already.
+void take_events() {
+    SDL_Event e;
+    while (w.sdl->SDL_PollEvent(&e)) handle(e);
+}
+
+// Waits up to t ms (negative: without end) for events and handles them. On
+// X the wait is a poll on the server's connection, which costs no more than
+// the terminal's poll; SDL's own wait wakes to look for events on its way.
+void wait_for_events(int t) {
+    if (!w.x_display) {
+        SDL_Event e;
+        const int got = t < 0 ? w.sdl->SDL_WaitEvent(&e) : w.sdl->SDL_WaitEventTimeout(&e, t);
+        if (got) {
+            handle(e);
+            take_events();
+        }
+        return;
+    }
+    // Events that SDL or Xlib have taken in already are not on the socket.
+    if (!w.sdl->SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && QLength(w.x_display) == 0) {
+        pollfd p{ConnectionNumber(w.x_display), POLLIN, 0};
+        if (::poll(&p, 1, t) <= 0) return;
+    }
+    take_events();
+}
+
+}  // namespace
+
+bool window_available() {
+    w.sdl = sdl_load();
+    if (!w.sdl) return false;
+    std::string error;
+    if (!vga_font_load(FONT_PATH, &w.font, &error)) return false;
+    w.sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C and the rest keep their usual effect
+    w.sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    w.sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    w.sdl->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (w.sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Without a display SDL settles for a driver that shows nothing.
+    const char* driver = w.sdl->SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0)) return true;
+    w.sdl->SDL_Quit();
+    return false;
+}
+
+void window_wait(int timeout_ms) {
+    if (!w.started) {
+        if (w.finished) return;
+        start();
+    }
+    // With keys already typed a look does not really wait (as on the
+    // terminal): the screen is shown once the keys run out.
+    if (timeout_ms == 0 && pc_keys_queued()) return;
+    const unsigned arrived = pc_input_count();
+    // A look (no time to wait) takes what was typed ahead first; a wait
+    // finds it in its first round.
+    if (timeout_ms <= 0) {
+        take_events();
+        if (pc_input_count() != arrived && pc_keys_queued()) return;
+    }
+    present();
+    const int64_t start_ms = monotonic_ms();
+    for (;;) {
+        int64_t now = monotonic_ms();
+        int t = -1;
+        if (timeout_ms >= 0) t = static_cast<int>(std::max<int64_t>(0, timeout_ms - (now - start_ms)));
+        const int blink = ms_to_next_blink(now);
+        if (blink >= 0 && (t < 0 || blink < t)) t = blink;
+        if (t == 0)
+            take_events();
+        else
+            wait_for_events(t);
+        present();
+        if (pc_input_count() != arrived) return;  // new input: the program goes on
+        if (timeout_ms >= 0 && monotonic_ms() - start_ms >= timeout_ms) return;
+    }
+}
+
+void window_console_write(const uint8_t* data, size_t len) {
+    const std::string text = console_text(data, len);
+    const bool on_screen = w.started && pc_screen_taken();
+    const int terminal = starting_terminal();
+    // Standard output that is not a terminal gets all console text; the
+    // terminal gets what the window does not show.
+    if (!isatty(1)) write_all(1, text.data(), text.size());
+    if (!on_screen && terminal >= 0) write_all(terminal, text.data(), text.size());
+}
+
+void window_finish(int) {
+    if (w.finished) return;
+    w.finished = true;
+    if (w.started) {
+        close_window();
+        transcribe_screen();
+    }
+}
+
+int window_mouse_setup() {
+    const char* setting = std::getenv("DOX_MOUSE");
+    return setting && std::strcmp(setting, "off") == 0 ? 0 : 3;
+}
+
+void window_mouse_enable() {
+    w.mouse_wanted = true;
+    w.mouse_rest_x = w.mouse_rest_y = 0;
+}
+
+void window_mode_changed(uint8_t) { w.stale = true; }
+
+uint8_t window_display_code() { return 0x08; }
+
+uint64_t window_now_ms() { return static_cast<uint64_t>(monotonic_ms()); }

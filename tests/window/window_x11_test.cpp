@@ -1,0 +1,356 @@
+// Both programs, and a probe of the PC layer, in windows of a private X
+// server: what the window shows against ansilove's rendering of the same
+// video memory (read from the running program), a PCX picture against its
+// decoding, blink, keys and mouse through the X server, resizing, and the
+// ways a window ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/window/vga.h"
+#include "tests/common/files.h"
+#include "tests/common/vt_session.h"
+#include "tests/common/x_session.h"
+#include "tests/pictures/pcx_samples.h"
+
+namespace {
+
+using wt::WindowProgram;
+
+std::string bin(const std::string& name) { return dox_bin(name); }
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class WindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { x = new wt::XServer(); }
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+        tmp = std::make_unique<TempDir>("window");
+        dir = tmp->path();
+    }
+    void TearDown() override { tmp.reset(); }
+
+    std::unique_ptr<WindowProgram> start(const std::string& program, const std::vector<std::string>& env = {
+                                                                         "DOX_DISPLAY=window"}) {
+        auto p = std::make_unique<WindowProgram>(*x, bin(program), dir, env);
+        EXPECT_NE(p->window(), 0u) << "no window; stderr: " << read_file(dir + "/stderr.txt");
+        return p;
+    }
+    // The screen as ansilove draws it, with a black surround.
+    void expect_screen(WindowProgram& p, const char* where) {
+        bool dark = false;
+        const std::set<int> cells = wt::text_mismatch(p, dir, &dark);
+        EXPECT_TRUE(cells.empty()) << where << ": " << cells.size() << " cells differ, the first "
+                                   << (cells.empty() ? -1 : *cells.begin());
+        EXPECT_TRUE(dark) << where << ": the surround is not black";
+    }
+    // The probe's bottom row once it reports `count` keys.
+    std::string probe_report(WindowProgram& p, unsigned count) {
+        char want[16];
+        std::snprintf(want, sizeof want, "#%-4u", count);
+        std::string row;
+        for (int i = 0; i < 100; ++i) {
+            const std::vector<uint8_t> mem = p.text_memory();
+            row.clear();
+            for (int c = 0; c < 80 && mem.size() == 4000; ++c) row.push_back(static_cast<char>(mem[2 * (24 * 80 + c)]));
+            if (row.find(want) != std::string::npos) break;
+            pause_ms(50);
+        }
+        return row;
+    }
+
+    static wt::XServer* x;
+    std::unique_ptr<TempDir> tmp;
+    std::string dir;
+};
+
+wt::XServer* WindowTest::x = nullptr;
+
+TEST_F(WindowTest, ProbeShowsEveryCharacterAsAnsiloveDrawsIt) {
+    auto p = start("window_probe");
+    expect_screen(*p, "probe");
+}
+
+TEST_F(WindowTest, BlinkAlternatesBetweenScreenshotsHalfAPeriodApart) {
+    auto p = start("window_probe");
+    ASSERT_TRUE(wt::text_mismatch(*p, dir).empty());
+    const std::vector<uint8_t> cells = p->text_memory();
+    int seen[2] = {0, 0};
+    for (int i = 0; i < 8; ++i) {
+        // A screenshot taken while the window is being drawn may hold parts
+        // of two frames: such a one is taken again.
+        int phase = -1;
+        for (int attempt = 0; attempt < 5 && phase < 0; ++attempt) {
+            if (attempt > 0) pause_ms(30);
+            phase = wt::blink_phase(p->screenshot(), cells, dir);
+        }
+        ASSERT_GE(phase, 0) << "screenshot " << i << " is neither phase of the blink";
+        ++seen[phase];
+        pause_ms(VGA_BLINK_HALF_MS);
+    }
+    EXPECT_GT(seen[0], 0) << "the blinking characters never hid";
+    EXPECT_GT(seen[1], 0) << "the blinking characters never showed";
+}
+
+TEST_F(WindowTest, KeysArriveAsPcPairs) {
+    auto p = start("window_probe");
+    struct Case {
+        const char* keys;  // xdotool's names
+        const char* pair;  // character and scan code, as the probe reports them
+    } cases[] = {
+        {"F1", "00 3B"},       {"F10", "00 44"},    {"Up", "00 48"},     {"Next", "00 51"},
+        {"Home", "00 47"},     {"Delete", "00 53"}, {"KP_Home", "00 47"}, {"Return", "0D 1C"},
+        {"Escape", "1B 01"},   {"BackSpace", "08 0E"}, {"Tab", "09 0F"},  {"space", "20 39"},
+        {"a", "61 1E"},        {"shift+a", "41 1E"}, {"slash", "2F 35"},  {"ctrl+x", "18 2D"},
+        {"ctrl+a", "01 1E"},   {"eacute", "82 00"}, {"KP_Enter", "0D 1C"},
+    };
+    unsigned count = 0;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(p->keys(c.keys)) << c.keys;
+        const std::string row = probe_report(*p, ++count);
+        EXPECT_EQ(row.substr(0, 9), std::string("KEY ") + c.pair) << c.keys << ": " << row;
+    }
+}
+
+TEST_F(WindowTest, MouseMotionInMickeysAndTheWheelAsMotion) {
+    auto p = start("window_probe");
+    ASSERT_TRUE(p->xdotool("mousemove --window %W 100 100"));
+    pause_ms(200);
+    auto totals = [&](long* mx, long* my) {
+        for (int i = 0; i < 40; ++i) {
+            const std::vector<uint8_t> mem = p->text_memory();
+            std::string row;
+            for (int c = 0; c < 80 && mem.size() == 4000; ++c) row.push_back(static_cast<char>(mem[2 * (24 * 80 + c)]));
+            const size_t at = row.find("MOUSE");
+            if (at != std::string::npos && std::sscanf(row.c_str() + at, "MOUSE %ld %ld", mx, my) == 2) return;
+            pause_ms(50);
+        }
+    };
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    totals(&x0, &y0);
+    // Ten cells right and two down (cells of 9x16 pixels at the window's
+    // scale): eight mickeys a cell.
+    const wt::Image shot = p->screenshot();
+    const int k = std::max(1, std::min(shot.w / 720, shot.h / 400));
+    ASSERT_TRUE(p->xdotool("mousemove_relative --sync " + std::to_string(90 * k) + " " + std::to_string(32 * k)));
+    for (int i = 0; i < 40 && (x1 - x0 != 80 || y1 - y0 != 16); ++i) {
+        pause_ms(50);
+        totals(&x1, &y1);
+    }
+    EXPECT_EQ(x1 - x0, 80);
+    EXPECT_EQ(y1 - y0, 16);
+    // Two steps of the wheel towards the user: two cells down.
+    ASSERT_TRUE(p->xdotool("click --window %W --repeat 2 5"));
+    for (int i = 0; i < 40 && y2 - y1 != 16; ++i) {
+        pause_ms(50);
+        totals(&x2, &y2);
+    }
+    EXPECT_EQ(x2 - x1, 0);
+    EXPECT_EQ(y2 - y1, 16);
+}
+
+TEST_F(WindowTest, ResizedWindowScalesByWholeFactors) {
+    auto p = start("window_probe");
+    // A window that the screen does not hold whole cannot be read back.
+    ASSERT_TRUE(p->xdotool("windowmove %W 0 0"));
+    struct Case {
+        int w, h;
+    } sizes[] = {{1460, 820}, {800, 420}, {1590, 1190}};  // factors 2, 1 and 2
+    for (const Case& s : sizes) {
+        ASSERT_TRUE(p->xdotool("windowsize %W " + std::to_string(s.w) + " " + std::to_string(s.h)));
+        wt::Image shot;
+        for (int i = 0; i < 50 && (shot.w != s.w || shot.h != s.h); ++i) {
+            pause_ms(50);
+            shot = p->screenshot();
+        }
+        ASSERT_EQ(shot.w, s.w);
+        ASSERT_EQ(shot.h, s.h);
+        expect_screen(*p, ("at " + std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
+    }
+}
+
+TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsAsTheInterruptDoes) {
+    for (const char* how : {"close", "ctrl+c"}) {
+        auto p = start("window_probe");
+        ASSERT_TRUE(wt::text_mismatch(*p, dir).empty());
+        if (std::string(how) == "close")
+            ASSERT_TRUE(p->close());
+        else
+            ASSERT_TRUE(p->keys(how));
+        const int status = p->wait_exit();
+        ASSERT_NE(status, -1) << how << ": still running";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << how << ": status " << status;
+        EXPECT_FALSE(p->session_alive()) << how << ": a process is left";
+    }
+}
+
+TEST_F(WindowTest, EmbedviewMenuPagerClosingScreenAndThanks) {
+    auto p = start("embedview");
+    expect_screen(*p, "menu");
+    ASSERT_TRUE(p->keys("Return"));
+    pause_ms(300);
+    expect_screen(*p, "pager");
+    ASSERT_TRUE(p->keys("Next Next Down"));
+    pause_ms(300);
+    expect_screen(*p, "pager, two pages and a line on");
+    ASSERT_TRUE(p->keys("Escape"));
+    pause_ms(300);
+    expect_screen(*p, "closing screen");
+    ASSERT_TRUE(p->keys("space"));
+    const int status = p->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(p->session_alive());
+    // No terminal: the console's last screen goes to standard output.
+    EXPECT_EQ(p->stdout_text(), "Thanks for choosing QOR/Dawnquill!\n");
+}
+
+class FileviewWindowTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        std::string doc;
+        for (int i = 0; i < 60; ++i) doc += "Line " + std::to_string(i) + " of the document\r\n";
+        ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
+        const pcx::Sample* s = pcx::find_sample("shapes.pcx");
+        ASSERT_TRUE(s && pcx::make_sample(dir, *s));
+        ASSERT_EQ(std::rename((dir + "/shapes.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
+        rgb = pcx::read_rgb(dir + "/A.PCX", s->encoder);
+        ASSERT_EQ(rgb.size(), 3u * 320 * 200);
+    }
+    std::string rgb;
+};
+
+// Chosen without being asked for: no terminal, but a display.
+TEST_F(FileviewWindowTest, TextAndPictureWithoutATerminal) {
+    auto p = start("fileview_window", {});
+    expect_screen(*p, "header and text");
+    EXPECT_NE(p->stdout_text().find("Loading doc file..."), std::string::npos) << p->stdout_text();
+    ASSERT_TRUE(p->keys("F1"));
+    // The picture through the DAC's 6 bits, at 4:3: ImageMagick enlarges the
+    // 320x200 frame to 640x480, in whole factors of that in the window.
+    std::string ppm = "P6 320 200 255\n";
+    for (unsigned char v : rgb) ppm.push_back(static_cast<char>((v >> 2) << 2 | (v >> 2) >> 4));
+    ASSERT_TRUE(write_file(dir + "/frame.ppm", ppm));
+    const wt::Image frame = wt::magick(dir + "/frame.ppm", "-sample 640x480!");
+    ASSERT_EQ(frame.w, 640);
+    long wrong = -1;
+    for (int i = 0; i < 60 && wrong != 0; ++i) {
+        pause_ms(100);
+        const wt::Image shot = p->screenshot();
+        const int k = std::max(1, std::min(shot.w / 640, shot.h / 480));
+        const int ox = (shot.w - 640 * k) / 2, oy = (shot.h - 480 * k) / 2;
+        wrong = 0;
+        for (int py = 0; py < shot.h; ++py)
+            for (int px = 0; px < shot.w; ++px) {
+                const bool inside = px >= ox && px < ox + 640 * k && py >= oy && py < oy + 480 * k;
+                const uint32_t want = inside ? frame.at((px - ox) / k, (py - oy) / k) : 0;
+                wrong += shot.at(px, py) != want;
+            }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the decoded picture";
+    ASSERT_TRUE(p->keys("Escape"));
+    pause_ms(300);
+    expect_screen(*p, "text after the picture");
+    ASSERT_TRUE(p->keys("Escape"));
+    const int status = p->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(FileviewWindowTest, LoadingFailureReachesStandardOutputWithoutAWindow) {
+    std::filesystem::remove(dir + "/TORVAST.DOX");
+    WindowProgram p(*x, bin("fileview_window"), dir, {"DOX_DISPLAY=window"});
+    const int status = p.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string out = p.stdout_text();
+    EXPECT_NE(out.find("Loading doc file..."), std::string::npos) << out;
+    EXPECT_NE(out.find("TORVAST.DOX"), std::string::npos) << out;
+    EXPECT_NE(out.find("not found"), std::string::npos) << out;
+    EXPECT_EQ(command_output("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(p.pid())), "");
+}
+
+// Started from a terminal: which presenter shows the program, and where the
+// console's last screen goes.
+TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        bool window;
+    } cases[] = {
+        {"a display, no DOX_DISPLAY", {"DISPLAY=" + x->display()}, false},
+        {"DOX_DISPLAY=terminal", {"DISPLAY=" + x->display(), "DOX_DISPLAY=terminal"}, false},
+        {"DOX_DISPLAY=window without a display", {"DISPLAY=", "DOX_DISPLAY=window"}, false},
+        {"DOX_DISPLAY=window", {"DISPLAY=" + x->display(), "DOX_DISPLAY=window"}, true},
+    };
+    for (const Case& c : cases) {
+        VtSession vt;
+        std::vector<std::string> env = c.env;
+        env.push_back("XDG_RUNTIME_DIR=" + dir);
+        env.push_back("WAYLAND_DISPLAY=");
+        vt.start({bin("embedview")}, env, dir);
+        WindowProgram p(*x, vt.pid(), bin("embedview"));
+        // The menu, in the terminal or in the window.
+        if (c.window) {
+            ASSERT_NE(p.window(), 0u) << c.what;
+            expect_screen(p, c.what);
+            vt.settle(200);
+            EXPECT_FALSE(vt.altscreen()) << c.what << ": the terminal was taken";
+            ASSERT_TRUE(p.keys("Return"));  // the pager
+            pause_ms(300);
+            ASSERT_TRUE(p.keys("Escape"));  // the closing screen
+            bool closing = false;
+            for (int i = 0; i < 300 && !closing; ++i) {
+                pause_ms(50);
+                const std::vector<uint8_t> mem = p.text_memory();
+                std::string text;
+                for (size_t j = 0; j < mem.size(); j += 2) text.push_back(static_cast<char>(mem[j]));
+                closing = text.find("Thank you for reading") != std::string::npos;
+            }
+            ASSERT_TRUE(closing) << c.what;
+            ASSERT_TRUE(p.keys("space"));
+        } else {
+            ASSERT_TRUE(vt.wait_until([&] {
+                for (int r = 1; r <= vt.rows(); ++r)
+                    if (vt.row_text(r).find("Use our own viewer") != std::string::npos) return true;
+                return false;
+            }, 15000)) << c.what;
+            EXPECT_EQ(command_output("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(vt.pid())), "")
+                << c.what << ": a window opened";
+            vt.send("\r");
+            vt.settle(300);
+            vt.send("\x1b");
+            ASSERT_TRUE(vt.wait_until([&] {
+                for (int r = 1; r <= vt.rows(); ++r)
+                    if (vt.row_text(r).find("Thank you for reading") != std::string::npos) return true;
+                return false;
+            }, 15000)) << c.what;
+            vt.send(" ");
+        }
+        EXPECT_EQ(WEXITSTATUS(vt.wait_exit(15000)), 0) << c.what;
+        // The thanks line stays in the terminal either way.
+        bool thanks = false;
+        for (int r = 1; r <= vt.rows(); ++r) thanks = thanks || vt.row_text(r) == "Thanks for choosing QOR/Dawnquill!";
+        EXPECT_TRUE(thanks) << c.what << "\n" << [&] {
+            std::string all;
+            for (int r = 1; r <= vt.rows(); ++r) all += vt.row_text(r) + "\n";
+            return all;
+        }();
+    }
+}
+
+}  // namespace
