@@ -1,9 +1,11 @@
 // Printing: the whole document to the printer stream, line by line, with
-// Ctrl-X between two lines to stop.
+// Ctrl-X between two lines to stop. A write that waits for the printer
+// watches the keyboard, so that Ctrl-X also stops it at once.
 #include <cstring>
 
 #include "embedview/embedview.h"
 #include "platform/pc.h"
+#include "platform/printer_dest.h"
 
 namespace {
 
@@ -42,15 +44,29 @@ int send_line(const char* text) {
     return send(buffer, length + 2);
 }
 
-// Sends the document; 0 as soon as a write fails (nothing more is sent
-// then, not even the form feed).
+// A write that did not go out whole: 1 when a Ctrl-X stopped it while it
+// waited for the printer (the key is read here), 0 when the printer failed.
+int stopped_by_key() {
+    return pc_prn_stopped() && con_getkey() == KEY_CTRL_X ? 1 : 0;
+}
+
+// Sends the document: 1 when it went out or was stopped with Ctrl-X, 0 as
+// soon as the printer fails (nothing more is sent then, not even the form
+// feed). A Ctrl-X that stops a waiting write drops the rest of that write;
+// the form feed still follows.
 int send_document() {
-    if (!send_byte('\r')) return 0;
-    for (int16_t i = 0; i < line_count; ++i) {
-        if (!send_line(doc_line(i))) return 0;
-        if (con_key_waiting() && con_getkey() == KEY_CTRL_X) break;
+    if (send_byte('\r')) {
+        for (int16_t i = 0; i < line_count; ++i) {
+            if (!send_line(doc_line(i))) {
+                if (!stopped_by_key()) return 0;
+                break;
+            }
+            if (con_key_waiting() && con_getkey() == KEY_CTRL_X) break;
+        }
+    } else if (!stopped_by_key()) {
+        return 0;
     }
-    return send_byte('\f');
+    return send_byte('\f') || stopped_by_key();
 }
 
 }  // namespace
@@ -69,9 +85,12 @@ void print_document() {
     }
     win_open(&print_window, 1);
     win_puts(&print_window, "  Now Printing... Press [^X] to Abort  ", 0, 1);
+    pc_prn_watch_key(KEY_CTRL_X, true);
     const int sent = send_document();
+    pc_prn_watch_key(-1, false);
     win_close(&print_window);
-    // A printer that fails on the way is reported as one that is not
-    // ready; the message box comes after the printing window has closed.
+    // A printer that fails on the way, or takes nothing for 10 s, is
+    // reported as one that is not ready; the message box comes after the
+    // printing window has closed.
     if (!sent) show_not_ready();
 }

@@ -1,8 +1,8 @@
 // F1 to F10: the pictures named in fv_picture_names, 256-colour PCX files
 // shown in the 320x200 mode until a key is pressed. A key whose picture
 // cannot be shown says why on the message line: no VGA or MCGA display, no
-// picture assigned, a file that cannot be opened, or one that cannot be read
-// or is too short to hold the header and the palette.
+// picture assigned, a file that cannot be opened, or one that is no regular
+// file, cannot be read or is too short to hold the header and the palette.
 //
 // The file is read whole (at most 65,535 bytes) into the picture buffer.
 // Nothing in it is checked beyond its length: the header is skipped, the
@@ -113,7 +113,10 @@ void fv_show_picture(uint8_t scan) {
     }
     int handle = pc_dos_open(name, 0);
     if (handle < 0) {
-        fv_show_name_message(name, fv_not_found_suffix);
+        // Something that is there but no regular file (a FIFO, a device, a
+        // folder) is no picture; anything else was not found.
+        bool other = pc_dos_open_error() == PC_OPEN_NOT_A_FILE;
+        fv_show_name_message(name, other ? fv_not_picture_suffix : fv_not_found_suffix);
         return;
     }
     long got = pc_dos_read(handle, fv_picture_buffer(), FV_PICTURE_MAX);

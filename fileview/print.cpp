@@ -1,9 +1,14 @@
 // The P action: after a yes/no question the document is sent to the printer
 // stream from its first byte through the end mark, in pieces of 255 bytes,
 // with a look at the keyboard before each piece so that Esc can stop it.
+// A piece that waits for the printer watches the keyboard too: an Esc at
+// the head of the queue stops the write at once, and a printer that takes
+// nothing for 10 s fails the piece, which ends the printing like any write
+// that does not put out the whole piece.
 #include "fileview/fileview.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "platform/printer_dest.h"
 
 namespace {
 
@@ -18,6 +23,7 @@ void fv_print() {
     // the mark that stands behind the loaded data.
     const uint64_t end = fv_text_end;
     uint64_t offset = 0;
+    pc_prn_watch_key(KEY_ESC, false);
     for (;;) {
         PcKey key;
         if (pc_bios_peek_key(&key) && key.ch == KEY_ESC) {
@@ -27,8 +33,11 @@ void fv_print() {
         uint64_t left = end + 1 - offset;
         uint64_t len = left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE;
         long written = pc_prn_write(fv_text + offset, static_cast<size_t>(len));
+        // The Esc that stopped a waiting write is used up here as well.
+        if (written < 0 && pc_prn_stopped()) pc_bios_read_key();
         if (len == left || written != static_cast<long>(FV_PRINT_PIECE)) break;
         offset += FV_PRINT_PIECE;
     }
+    pc_prn_watch_key(-1, false);
     fv_clear_message();
 }

@@ -402,18 +402,38 @@ void pc_dos_print_dollar(const char* text) {
     pc_dos_write(text, n);
 }
 
+namespace {
+int open_error = 0;
+}
+
 int pc_dos_open(const char* name, int mode) {
     activity();
-    int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
-    int fd = ::open(name, flags | O_CLOEXEC);
-    if (fd < 0) return -1;
+    // Opened without waiting (a FIFO would wait for a writer), then taken
+    // only when it is a regular file after following links: a directory, a
+    // device, a FIFO or a socket is no file on the PC.
+    // Checked before the open as well, so that no device is opened at all.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a directory is not a file on the PC
-        ::close(fd);
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        open_error = PC_OPEN_NOT_A_FILE;
         return -1;
     }
+    int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
+    int fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        bool denied = errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+        open_error = denied ? PC_OPEN_DENIED : PC_OPEN_MISSING;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        open_error = PC_OPEN_NOT_A_FILE;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+int pc_dos_open_error() { return open_error; }
 
 int64_t pc_dos_seek(int handle, int64_t offset, int whence) {
     activity();

@@ -136,7 +136,14 @@ void pc_dos_print_dollar(const char* text);
 // Files: open (mode 0 read, 1 write, 2 read and write), seek (whence 0 from
 // the start, 2 from the end; the new position, or -1), read, close. A handle
 // is a small nonnegative number; -1 means the call failed.
+// Only regular files open (links are followed); nothing waits, so a FIFO
+// fails at once.
 int pc_dos_open(const char* name, int mode);
+// Why the last open failed.
+constexpr int PC_OPEN_MISSING = 2;     // not there (the DOS code: file not found)
+constexpr int PC_OPEN_DENIED = 5;      // there, but not to be opened so (access denied)
+constexpr int PC_OPEN_NOT_A_FILE = 1;  // there, but a directory, device, FIFO or socket
+int pc_dos_open_error();
 int64_t pc_dos_seek(int handle, int64_t offset, int whence);
 long pc_dos_read(int handle, void* buffer, size_t len);
 void pc_dos_close(int handle);

@@ -44,10 +44,13 @@ constexpr uint8_t STATUS_FULL = ST_SELECTED | ST_NO_PAPER | ST_IO_ERROR;  // no 
 
 constexpr uint8_t FORM_FEED = 12;
 constexpr int MAX_WORDS = 64;
-constexpr int TOOL_TIMEOUT_MS = 10000;    // lpstat and the shell's command lookup
-constexpr int FINISH_TIMEOUT_MS = 30000;  // a command after its input has ended
-constexpr int WRITE_POLL_MS = 200;        // how often a full pipe looks at its command
+constexpr int TOOL_TIMEOUT_MS = 10000;  // lpstat and the shell's command lookup
+constexpr int STALL_LIMIT_MS = 10000;   // taking nothing this long: not ready
+constexpr int WAIT_STEP_MS = 20;        // a waiting write looks at the keyboard this often
+constexpr int END_GRACE_MS = 2000;      // at the end: after the input closed, after SIGTERM
+constexpr int STOP_GRACE_MS = 500;      // after a stop: what the printer takes soon still goes
 constexpr int CONVERT_CHUNK = 512;
+constexpr int MAX_RUNNING = 32;
 
 // Major device numbers of the parallel port driver and of USB printers;
 // only these are asked for a port status or a reset.
@@ -66,16 +69,33 @@ struct Job {
     Kind kind;
     int fd;
     pid_t pid;  // the command or lp; 0 for a device or a file
+    bool fifo;  // a pipe or FIFO, whose unread bytes can be counted
     bool reaped;
     int wait_status;
+    bool stopping;  // a write was stopped by the key: the job winds up
 };
 
-Job job = {false, KIND_NONE, -1, 0, false, 0};
+Job job = {false, KIND_NONE, -1, 0, false, false, 0, false};
+
+// How a write to the printer ended: everything taken, stopped by the
+// watched key, or failed (the job is given up then).
+enum Outcome { SENT, STOPPED, FAILED };
 bool last_job_failed = false;  // the last write failed and ended its job
+bool last_write_stopped = false;  // the last write was stopped by the watched key
 bool finish_registered = false;
 std::string probe_device = "/dev/lp0";
 std::string spooler_dir;     // empty: lp and lpstat are found on PATH
-pid_t lingering[8];          // commands still running after their job ended
+int stall_limit_ms = STALL_LIMIT_MS;
+
+// The key that stops a waiting write (-1: none), and whether other keys
+// are taken out of the way meanwhile.
+int watch_key = -1;
+bool watch_drop_others = false;
+
+// Every command started for a job and not collected yet, the job's own
+// included; read by the end-signal handler, so plain words only. A slot
+// holds the command's process id, which is also its process group.
+volatile pid_t running[MAX_RUNNING];
 
 // Signals a started program gets back to their default handling.
 constexpr int RESET_SIGNALS[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD,
@@ -141,19 +161,105 @@ bool wait_child(pid_t pid, int* status, int timeout_ms) {
     }
 }
 
-void linger(pid_t pid) {
-    for (pid_t& slot : lingering) {
+// ------------------------------------------------------------ commands
+
+void track(pid_t pid) {
+    for (volatile pid_t& slot : running) {
         if (slot == 0) {
             slot = pid;
             return;
         }
     }
+    // No slot left: the oldest command gives way.
+    kill(-running[0], SIGKILL);
+    while (waitpid(running[0], nullptr, 0) < 0 && errno == EINTR) {
+    }
+    running[0] = pid;
 }
 
-void reap_lingering() {
-    for (pid_t& slot : lingering) {
-        int status;
-        if (slot != 0 && waitpid(slot, &status, WNOHANG) != 0) slot = 0;
+// Whether a started command has ended; it is collected then, and *status
+// (when given) receives its wait status. One that someone else collected
+// counts as ended well.
+bool collected(pid_t pid, int* status) {
+    int st = 0;
+    pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return false;
+    if (r < 0) st = 0;
+    if (status) *status = st;
+    for (volatile pid_t& slot : running)
+        if (slot == pid) slot = 0;
+    return true;
+}
+
+// Collects the commands of earlier jobs that have ended since.
+void collect_ended(pid_t except) {
+    for (volatile pid_t& slot : running)
+        if (slot != 0 && slot != except) collected(slot, nullptr);
+}
+
+// Ends every command still running: SIGTERM to its process group, SIGKILL
+// to what is left after END_GRACE_MS, and each one collected. Only calls
+// that are safe in a signal handler.
+void end_commands() {
+    bool any = false;
+    for (volatile pid_t& slot : running)
+        if (slot != 0) any = kill(-slot, SIGTERM) == 0 || any;
+    pid_t groups[MAX_RUNNING] = {};
+    timespec step = {0, 10 * 1000000L};
+    for (int waited = 0;; waited += 10) {
+        any = false;
+        for (int i = 0; i < MAX_RUNNING; ++i) {
+            pid_t pid = running[i];
+            if (pid == 0) continue;
+            int st;
+            pid_t r = waitpid(pid, &st, WNOHANG);
+            if (r == pid || (r < 0 && errno == ECHILD)) {
+                groups[i] = pid;  // what it started may still run
+                running[i] = 0;
+            } else {
+                any = true;
+            }
+        }
+        if (!any || waited >= END_GRACE_MS) break;
+        nanosleep(&step, nullptr);
+    }
+    for (int i = 0; i < MAX_RUNNING; ++i) {
+        if (groups[i] != 0) kill(-groups[i], SIGKILL);
+        pid_t pid = running[i];
+        if (pid == 0) continue;
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        running[i] = 0;
+    }
+}
+
+// A signal that ends the program ends the commands first, then goes on to
+// the handling that was there before (the presenter's, which puts the
+// terminal back, or the default).
+constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previous_actions[4];
+bool end_handlers_installed = false;
+
+void on_end_signal(int sig) {
+    int saved_errno = errno;
+    end_commands();
+    for (size_t i = 0; i < 4; ++i)
+        if (END_SIGNALS[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
+    raise(sig);  // delivered when this handler returns
+    errno = saved_errno;
+}
+
+void install_end_handlers() {
+    if (end_handlers_installed) return;
+    end_handlers_installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigfillset(&sa.sa_mask);
+    for (size_t i = 0; i < 4; ++i) {
+        sigaction(END_SIGNALS[i], nullptr, &previous_actions[i]);
+        if (previous_actions[i].sa_handler == SIG_IGN) continue;  // the user's choice stays
+        sigaction(END_SIGNALS[i], &sa, nullptr);
     }
 }
 
@@ -342,15 +448,7 @@ bool spooler_default(std::string* name) {
     char a0[] = "lpstat", a1[] = "-d";
     char* argv[] = {a0, a1, nullptr};
     std::string out;
-    if (run_lpstat(argv, &out) != 0) return false;
-    const char* key = "system default destination: ";
-    size_t at = out.find(key);
-    if (at == std::string::npos) return false;
-    at += std::strlen(key);
-    size_t end = out.find_first_of("\r\n", at);
-    *name = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    while (!name->empty() && blank_char(name->back())) name->pop_back();
-    return !name->empty();
+    return run_lpstat(argv, &out) == 0 && pc_printer_lpstat_default(out, name);
 }
 
 // Ready when the spooler has the destination and it accepts jobs.
@@ -361,8 +459,14 @@ uint8_t spooler_status(const std::string& dest) {
     char* argv[] = {a0, a1, name.data(), nullptr};
     std::string out;
     if (run_lpstat(argv, &out) != 0) return STATUS_ABSENT;
-    if (out.find(" not accepting") != std::string::npos) return STATUS_REFUSED;
-    return out.find(" accepting requests") != std::string::npos ? STATUS_READY : STATUS_ABSENT;
+    switch (pc_printer_lpstat_accepting(out, name)) {
+    case 1:
+        return STATUS_READY;
+    case 0:
+        return STATUS_REFUSED;
+    default:
+        return STATUS_ABSENT;
+    }
 }
 
 // ------------------------------------------------------- destinations
@@ -383,17 +487,19 @@ void resolve(Dest* dest) {
     const char* setting = std::getenv("DOX_PRINTER");
     dest->target.clear();
     if (setting && *setting) {
-        if (setting[0] == '|') {
+        switch (pc_printer_parse_setting(setting, &dest->target)) {
+        case PC_PRINTER_COMMAND:
             dest->kind = KIND_COMMAND;
-            dest->target = setting + 1;
-        } else if (std::strcmp(setting, "cups") == 0) {
+            break;
+        case PC_PRINTER_SPOOLER:
             dest->kind = KIND_SPOOLER;
-        } else if (std::strncmp(setting, "cups:", 5) == 0) {
-            dest->kind = KIND_SPOOLER;
-            dest->target = setting + 5;
-        } else {
+            break;
+        case PC_PRINTER_PATH:
             dest->kind = path_kind(setting);
-            dest->target = setting;
+            break;
+        case PC_PRINTER_NONE:
+            dest->kind = KIND_NONE;
+            break;
         }
         return;
     }
@@ -414,6 +520,7 @@ void resolve(Dest* dest) {
 uint8_t printer_status(int port, bool reset) {
     if (port != 0) return STATUS_ABSENT;  // only LPT1 is connected
     last_job_failed = false;
+    collect_ended(job.pid);
     if (job.active) return job.kind == KIND_DEVICE ? port_status(job.fd, reset) : STATUS_READY;
     Dest dest;
     resolve(&dest);
@@ -435,16 +542,19 @@ uint8_t printer_status(int port, bool reset) {
 // ---------------------------------------------------------------- jobs
 
 // Starts a program reading from a pipe; *fd becomes the pipe's write end,
-// which does not block so that a stalled command can be looked at.
+// which does not block, so that a command that takes nothing never holds
+// the program up.
 pid_t start_piped(const char* file, char* const argv[], int* fd) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return -1;
+    install_end_handlers();
     pid_t pid = spawn(file, argv, nullptr, p[0], -1);
     close(p[0]);
     if (pid < 0) {
         close(p[1]);
         return -1;
     }
+    track(pid);
     fcntl(p[1], F_SETFL, O_NONBLOCK);
     *fd = p[1];
     return pid;
@@ -478,17 +588,16 @@ pid_t start_spooler(const std::string& name, int* fd) {
 }
 
 bool job_start() {
-    reap_lingering();
+    collect_ended(0);
     Dest dest;
     resolve(&dest);
     int fd = -1;
     pid_t pid = 0;
     switch (dest.kind) {
     case KIND_DEVICE:
-        // Opened without waiting (a FIFO without a reader fails at once),
-        // then written with blocking writes.
+        // Opened and written without waiting: a FIFO without a reader fails
+        // at once, a full one is waited for with the keyboard watched.
         fd = open(dest.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         break;
     case KIND_FILE:
         fd = open(dest.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
@@ -503,7 +612,9 @@ bool job_start() {
         break;
     }
     if (fd < 0 || pid < 0) return false;
-    job = {true, dest.kind, fd, pid, false, 0};
+    struct stat st;
+    const bool fifo = fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    job = {true, dest.kind, fd, pid, fifo, false, 0, false};
     if (!finish_registered) {
         std::atexit(pc_printer_finish);
         finish_registered = true;
@@ -513,41 +624,83 @@ bool job_start() {
 
 // Whether the job's command has ended (it is collected then).
 bool command_ended() {
-    if (job.reaped) return true;
-    pid_t r = waitpid(job.pid, &job.wait_status, WNOHANG);
-    if (r == job.pid || (r < 0 && errno == ECHILD)) {
-        if (r < 0) job.wait_status = 0;
-        job.reaped = true;
-    }
+    if (job.pid <= 0) return false;
+    if (!job.reaped && collected(job.pid, &job.wait_status)) job.reaped = true;
     return job.reaped;
 }
 
-// Sends bytes to the job's destination. While a command's pipe is full the
-// command is looked at, so a command that has ended (its input possibly
-// held open by a program it left behind) ends the job instead of stalling it.
-bool job_write(const uint8_t* data, size_t len) {
+// The keyboard while the printer is waited for: true when the watched key
+// is at the head of the queue. Other keys in front of it are taken out when
+// the program asked for that.
+bool stop_key_waiting() {
+    if (watch_key < 0) return false;
+    PcKey key;
+    for (;;) {
+        pc_note_activity();  // the look itself does not sleep: the printer's wait does
+        if (!pc_bios_peek_key(&key)) return false;
+        if (key.ch == watch_key) return true;
+        if (!watch_drop_others) return false;
+        pc_bios_read_key();
+    }
+}
+
+// Bytes in a pipe or FIFO that its reader has not taken yet.
+int unread_bytes() {
+    int n = 0;
+    return job.fifo && ioctl(job.fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+bool reader_gone() {
+    pollfd pfd = {job.fd, POLLOUT, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Whether the printer has taken nothing since `since`: the normal limit, or
+// the short one of a job that winds up after a stop.
+bool stalled_since(int64_t since) {
+    return monotonic_ms() - since >= (job.stopping ? STOP_GRACE_MS : stall_limit_ms);
+}
+
+// Sends bytes to the job's destination. While it takes nothing the keyboard
+// is watched; a command that has ended (its input possibly held open by a
+// program it left behind) or a destination that takes nothing for the
+// stall limit fails the job.
+Outcome job_write(const uint8_t* data, size_t len) {
+    int64_t since = monotonic_ms();
+    int unread = unread_bytes();  // a reader that takes what waits is taking bytes
+    bool ready_but_full = false;  // a device that says it takes more but does not
     while (len > 0) {
         ssize_t w = write(job.fd, data, len);
         if (w > 0) {
             data += w;
             len -= static_cast<size_t>(w);
+            since = monotonic_ms();
+            ready_but_full = false;
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN && job.pid > 0) {
+        if (w < 0 && errno == EAGAIN) {
+            if (stop_key_waiting()) return STOPPED;
+            const int now_unread = unread_bytes();
+            if (now_unread < unread) since = monotonic_ms();
+            unread = now_unread;
+            if (command_ended() || stalled_since(since)) return FAILED;
             pollfd pfd = {job.fd, POLLOUT, 0};
-            if (poll(&pfd, 1, WRITE_POLL_MS) == 0 && command_ended()) return false;
+            if (poll(&pfd, 1, WAIT_STEP_MS) > 0) {
+                if (ready_but_full) sleep_ms(WAIT_STEP_MS);
+                ready_but_full = true;
+            }
             continue;
         }
-        return false;
+        return FAILED;
     }
-    return true;
+    return SENT;
 }
 
 // The spooler takes UTF-8 text: each byte as the character it shows on the
 // screen, except the controls that lay out a page (tab, line feed, form
 // feed, carriage return), which stay as they are.
-bool job_write_utf8(const uint8_t* data, size_t len) {
+Outcome job_write_utf8(const uint8_t* data, size_t len) {
     char out[3 * CONVERT_CHUNK];
     while (len > 0) {
         size_t take = len < CONVERT_CHUNK ? len : CONVERT_CHUNK;
@@ -559,31 +712,73 @@ bool job_write_utf8(const uint8_t* data, size_t len) {
             else
                 k += static_cast<size_t>(cp437_to_utf8(b, out + k));
         }
-        if (!job_write(reinterpret_cast<const uint8_t*>(out), k)) return false;
+        Outcome r = job_write(reinterpret_cast<const uint8_t*>(out), k);
+        if (r != SENT) return r;
         data += take;
         len -= take;
     }
-    return true;
+    return SENT;
 }
 
-// Ends the job: closes the destination and waits for its command. False
-// when the end shows a failure: a close error, or a command that failed or
-// was killed. A command still running after FINISH_TIMEOUT_MS is left to
-// run and collected later.
-bool job_end() {
-    if (!job.active) return true;
+// Waits until a command has taken every byte from its pipe: a print has
+// gone out only when the command has it. (What a device took is with its
+// driver, as with a printer's own buffer.)
+Outcome job_drain() {
+    if (job.pid <= 0) return SENT;
+    int64_t since = monotonic_ms();
+    int left = unread_bytes();
+    while (left > 0) {
+        if (command_ended() || reader_gone()) return FAILED;  // it left bytes behind
+        if (stop_key_waiting()) return STOPPED;
+        if (stalled_since(since)) return FAILED;
+        sleep_ms(WAIT_STEP_MS);
+        int now_left = unread_bytes();
+        if (now_left < left) since = monotonic_ms();
+        left = now_left;
+    }
+    return SENT;
+}
+
+// Waits for the job's command after its input was closed; a failure or a
+// kill counts as a printer error, and so does a command that neither ends
+// nor is stopped within the stall limit (it is left running then).
+Outcome command_wait() {
+    int64_t since = monotonic_ms();
+    while (!command_ended()) {
+        if (stop_key_waiting()) return STOPPED;
+        if (stalled_since(since)) return FAILED;
+        sleep_ms(WAIT_STEP_MS / 4);
+    }
+    return WIFEXITED(job.wait_status) && WEXITSTATUS(job.wait_status) == 0 ? SENT : FAILED;
+}
+
+// Gives up the job: its destination is closed; a command that still runs
+// is collected later, or ended with the program.
+void job_abandon() {
+    if (!job.active) return;
     job.active = false;
-    bool ok = close(job.fd) == 0 || errno == EINTR;
+    job.stopping = false;
+    close(job.fd);
+    job.fd = -1;
+    job.pid = 0;
+}
+
+// Ends the job when the printer has everything: the destination is closed
+// and its command waited for.
+Outcome job_end() {
+    if (!job.active) return SENT;
+    Outcome r = job_drain();
+    if (r != SENT) return r;
+    job.active = false;
+    if (close(job.fd) != 0 && errno != EINTR) r = FAILED;
     job.fd = -1;
     if (job.pid > 0) {
-        int status = job.wait_status;
-        if (job.reaped || wait_child(job.pid, &status, FINISH_TIMEOUT_MS))
-            ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        else
-            linger(job.pid);
+        Outcome c = command_wait();
+        if (r == SENT) r = c;
     }
     job.pid = 0;
-    return ok;
+    job.stopping = false;
+    return r;
 }
 
 // A write into a pipe whose reader has gone raises SIGPIPE, which must not
@@ -648,14 +843,95 @@ int pc_printer_split_words(char* text, char* words[], int max_words) {
     return n;
 }
 
+std::string pc_printer_leading_word(const std::string& text) { return leading_word(text); }
+
+PcPrinterForm pc_printer_parse_setting(const char* setting, std::string* target) {
+    target->clear();
+    if (setting[0] == '\0') return PC_PRINTER_NONE;
+    if (setting[0] == '|') {
+        *target = setting + 1;
+        return PC_PRINTER_COMMAND;
+    }
+    if (std::strcmp(setting, "cups") == 0) return PC_PRINTER_SPOOLER;
+    if (std::strncmp(setting, "cups:", 5) == 0) {
+        if (!pc_printer_valid_destination(setting + 5)) return PC_PRINTER_NONE;
+        *target = setting + 5;
+        return PC_PRINTER_SPOOLER;
+    }
+    *target = setting;
+    return PC_PRINTER_PATH;
+}
+
+bool pc_printer_valid_destination(const std::string& name) {
+    if (name.empty() || name.size() > 127 || name[0] == '-') return false;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || std::strchr("/\\#'\"", c)) return false;
+    }
+    return true;
+}
+
+bool pc_printer_lpstat_default(const std::string& answer, std::string* name) {
+    static const char key[] = "system default destination: ";
+    for (size_t line = 0; line < answer.size();) {
+        size_t end = answer.find_first_of("\r\n", line);
+        if (end == std::string::npos) end = answer.size();
+        if (answer.compare(line, sizeof key - 1, key) == 0 && end >= line + sizeof key - 1) {
+            std::string found = answer.substr(line + sizeof key - 1, end - line - (sizeof key - 1));
+            while (!found.empty() && blank_char(found.back())) found.pop_back();
+            if (!pc_printer_valid_destination(found)) return false;
+            *name = found;
+            return true;
+        }
+        line = end + 1;
+    }
+    return false;
+}
+
+int pc_printer_lpstat_accepting(const std::string& answer, const std::string& name) {
+    if (name.empty()) return -1;
+    for (size_t line = 0; line < answer.size();) {
+        size_t end = answer.find('\n', line);
+        if (end == std::string::npos) end = answer.size();
+        std::string text = answer.substr(line, end - line);
+        if (text.size() > name.size() && text.compare(0, name.size(), name) == 0 && text[name.size()] == ' ') {
+            std::string rest = text.substr(name.size() + 1);
+            if (rest.compare(0, 18, "accepting requests") == 0) return 1;
+            if (rest.compare(0, 13, "not accepting") == 0) return 0;
+        }
+        line = end + 1;
+    }
+    return -1;
+}
+
 void pc_printer_set_probe_paths(const char* default_device, const char* spooler_tools) {
     probe_device = default_device ? default_device : "/dev/lp0";
     spooler_dir = spooler_tools ? spooler_tools : "";
 }
 
+void pc_printer_set_stall_limit_for_test(int ms) { stall_limit_ms = ms > 0 ? ms : STALL_LIMIT_MS; }
+
+void pc_prn_watch_key(int ch, bool drop_others) {
+    watch_key = ch;
+    watch_drop_others = drop_others;
+    // The program no longer watches: a job that a stop left open ends here,
+    // without waiting for the printer.
+    if (ch < 0 && job.active && job.stopping) job_abandon();
+}
+
+int pc_prn_stopped() { return last_write_stopped ? 1 : 0; }
+
 void pc_printer_finish() {
-    job_end();
-    reap_lingering();
+    if (job.active) {
+        // The input ends; the command gets a moment to finish its work.
+        job.active = false;
+        close(job.fd);
+        job.fd = -1;
+        int64_t until = monotonic_ms() + END_GRACE_MS;
+        while (job.pid > 0 && !command_ended() && monotonic_ms() < until) sleep_ms(WAIT_STEP_MS / 4);
+        job.pid = 0;
+    }
+    end_commands();
 }
 
 uint8_t pc_bios_printer_status(int port) { return printer_status(port, false); }
@@ -664,10 +940,11 @@ uint8_t pc_bios_printer_init(int port) { return printer_status(port, true); }
 
 long pc_prn_write(const void* data, size_t len) {
     pc_note_activity();
+    last_write_stopped = false;
     if (len == 0) return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    // A form feed straight after a failed write closes the failed job; it
-    // does not start a job of its own (a blank page).
+    // A form feed straight after a failed or stopped write closes that job;
+    // it does not start a job of its own (a blank page).
     bool after_failure = last_job_failed;
     last_job_failed = false;
     if (after_failure && !job.active && only_form_feeds(bytes, len)) return -1;
@@ -675,10 +952,23 @@ long pc_prn_write(const void* data, size_t len) {
     sigset_t saved;
     bool was_pending;
     hold_sigpipe(&saved, &was_pending);
-    bool ok = job.active || job_start();
-    if (ok) ok = job.kind == KIND_SPOOLER ? job_write_utf8(bytes, len) : job_write(bytes, len);
-    if (!ok || bytes[len - 1] == FORM_FEED) ok = job_end() && ok;
+    const bool stopping = job.active && job.stopping;
+    Outcome r = job.active || job_start() ? SENT : FAILED;
+    if (r == SENT) r = job.kind == KIND_SPOOLER ? job_write_utf8(bytes, len) : job_write(bytes, len);
+    if (r == SENT && bytes[len - 1] == FORM_FEED) {
+        r = job_end();
+        if (r != SENT) job_abandon();
+    } else if (r == FAILED) {
+        job_abandon();
+    }
+    // A write stopped by the key drops what it had not sent; its job goes
+    // on, winding up: the program's last bytes (a form feed) still go out
+    // as far as the printer takes them within STOP_GRACE_MS, and a printer
+    // that does not is then left alone, without an error.
+    if (r == STOPPED && job.active) job.stopping = true;
+    if (stopping && r == FAILED) r = SENT;
     release_sigpipe(&saved, was_pending);
-    last_job_failed = !ok;
-    return ok ? static_cast<long>(len) : -1;
+    last_job_failed = r != SENT && !job.active;
+    last_write_stopped = r == STOPPED;
+    return r == SENT ? static_cast<long>(len) : -1;
 }

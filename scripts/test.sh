@@ -46,7 +46,10 @@ mkdir -p "$root/build-tests"
 run_suite "normal" "$root/build-tests/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite "sanitizers" "$root/build-tests/asan" -DCMAKE_BUILD_TYPE=Debug -DDOX_SANITIZE=ON -DDOX_BENCH=OFF
 
-# Fuzz targets, briefly, where clang is there.
+# Fuzz targets, where clang is there: every file of every corpus
+# (fuzz/corpus/TARGET/) is run once under the sanitizers, then each target
+# fuzzes briefly, starting from its corpus. A longer campaign is
+# scripts/fuzz.sh.
 if command -v clang++ >/dev/null; then
   fz="$root/build-tests/fuzz"
   echo "== fuzz targets"
@@ -54,12 +57,24 @@ if command -v clang++ >/dev/null; then
      cmake --build "$fz" -j"$jobs" >"$fz.build.log" 2>&1; then
     for f in "$fz"/bin/fuzz_*; do
       [[ -x "$f" ]] || continue
-      corpus="$fz/corpus-$(basename "$f")"
-      mkdir -p "$corpus"
-      if "$f" -max_total_time=20 -rss_limit_mb=2048 "$corpus" >"$fz/$(basename "$f").log" 2>&1; then
-        echo "fuzz $(basename "$f"): ok"; passed=$((passed + 1))
+      t=$(basename "$f")
+      seed="$root/fuzz/corpus/$t"
+      mapfile -t files < <(find "$seed" -type f 2>/dev/null | sort)
+      if ((${#files[@]} > 0)); then
+        if "$f" -rss_limit_mb=2048 -timeout=30 "${files[@]}" >"$fz/$t.replay.log" 2>&1; then
+          echo "replay $t: ${#files[@]} files ok"; passed=$((passed + 1))
+        else
+          tail -30 "$fz/$t.replay.log"; echo "replay $t: FAILED"; failed=$((failed + 1)); status=1
+        fi
+      fi
+      corpus="$fz/corpus-$t"
+      mkdir -p "$corpus" "$fz/found-$t"
+      dirs=("$corpus")
+      [[ -d "$seed" ]] && dirs+=("$seed")
+      if "$f" -max_total_time=20 -rss_limit_mb=2048 -artifact_prefix="$fz/found-$t/" "${dirs[@]}" >"$fz/$t.log" 2>&1; then
+        echo "fuzz $t: ok"; passed=$((passed + 1))
       else
-        tail -30 "$fz/$(basename "$f").log"; echo "fuzz $(basename "$f"): FAILED"; failed=$((failed + 1)); status=1
+        tail -30 "$fz/$t.log"; echo "fuzz $t: FAILED"; failed=$((failed + 1)); status=1
       fi
     done
   else

@@ -2,7 +2,7 @@
 // The input is: one byte for the length of the search text (0 to 20), its
 // characters (mapped to printable ones), one byte for the number of moves
 // (taken modulo 64), the moves, and the document itself (a seed:
-// seeds/two_lines). The document lies in a heap block of exactly its length
+// fuzz/corpus/fuzz_document/two_lines). The document lies in a heap block of exactly its length
 // plus the end mark's byte.
 #include <cstdint>
 #include <cstdlib>
