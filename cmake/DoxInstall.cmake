@@ -18,7 +18,7 @@ foreach(page embedview fileview doxpack)
   list(APPEND dox_man_pages ${src}.gz)
 endforeach()
 
-set(DOX_MAINTAINER "DoX viewers developers <dox-viewers@users.noreply.github.com>" CACHE STRING
+set(DOX_MAINTAINER "DoX viewers developers <dox-viewers@example.org>" CACHE STRING
   "Maintainer named in the Debian package")
 
 # The package's copyright and changelog files, in the forms Debian expects.
