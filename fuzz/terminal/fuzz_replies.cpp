@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <chafa.h>
+
 #include "platform/pc.h"
 #include "platform/presenter.h"
 #include "platform/terminal/graphics.h"
@@ -19,6 +21,13 @@ void drop_key(uint8_t, uint8_t) {}
 void drop_mouse(int, int) {}
 
 }  // namespace
+
+// One thread draws: the library's pool of workers costs more to start and
+// wake than the pictures here take, and the sanitizers follow it poorly.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    chafa_set_n_threads(1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
