@@ -8,7 +8,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/presenter.h"
-#include "platform/terminal/term.h"
+#include "fuzz/terminal/pieces.h"
 
 namespace {
 
@@ -35,22 +35,6 @@ void drain() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uint64_t clock = 0;
-    // Split the input in pieces at the bytes 0xFE, each piece arriving 30 ms
-    // after the one before, so that lone ESC keys are decided as well.
-    size_t start = 0;
-    for (size_t i = 0; i <= size; ++i) {
-        if (i == size || data[i] == 0xFE) {
-            input_set_clock(clock);
-            input_feed(data + start, i - start);
-            drain();
-            clock += 30;
-            if (input_pending_ms(clock) == 0) input_flush_pending();
-            drain();
-            start = i + 1;
-        }
-    }
-    input_flush_pending();
-    drain();
+    feed_in_pieces(data, size, drain);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/presenter.h"
 #include "platform/terminal/graphics.h"
 #include "platform/terminal/term.h"
+#include "fuzz/terminal/pieces.h"
 
 namespace {
 
@@ -37,18 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     input_reset();
     input_set_sink(InputSink{drop_key, drop_mouse});
-    uint64_t clock = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= size; ++i) {
-        if (i == size || data[i] == 0xFE) {
-            input_set_clock(clock);
-            input_feed(data + start, i - start);
-            clock += 30;
-            if (input_pending_ms(clock) == 0) input_flush_pending();
-            start = i + 1;
-        }
-    }
-    input_flush_pending();
+    feed_in_pieces(data, size, [] {});
     const TerminalReplies& replies = input_replies();
 
     // As the presenter takes the replies; the picture is drawn only when
