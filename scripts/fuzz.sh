@@ -72,6 +72,9 @@ for t in "${targets[@]}"; do
   findings=$(find "$work/found" -type f | wc -l)
   if ((rc == 0 && findings == 0)); then
     echo "$t: $execs executions in ${took}s, jobs $jobs, nothing found"
+  elif ((findings == 0)) && grep -q "libFuzzer: run interrupted" "$work/run.log"; then
+    # Stopped from outside (SIGINT): what ran found nothing.
+    echo "$t: $execs executions in ${took}s, jobs $jobs, interrupted, nothing found"
   else
     echo "$t: $execs executions in ${took}s, jobs $jobs, FOUND (exit $rc): $(find "$work/found" -type f | head -3 | tr '\n' ' ')"
     grep -m3 -E "ERROR: |runtime error|SUMMARY" "$work/run.log" | sed 's/^/    /'
