@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_write.h"
+
 int write_file_atomically(const char* path, const void* data, size_t size, std::string* err, unsigned mode) {
     std::string tmp = std::string(path) + ".tmpXXXXXX";
     int fd = mkstemp(tmp.data());
@@ -15,19 +17,8 @@ int write_file_atomically(const char* path, const void* data, size_t size, std::
         *err = std::string("cannot create a temporary file for ") + path + ": " + std::strerror(errno);
         return 0;
     }
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
     int saved = 0;
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            saved = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (!write_all(fd, static_cast<const char*>(data), size)) saved = errno;
     // mkstemp makes the file private; give it the asked permissions.
     mode_t mask = umask(0);
     umask(mask);

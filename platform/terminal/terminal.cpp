@@ -27,6 +27,7 @@
 #include <term.h>
 
 #include "platform/clock.h"
+#include "platform/fd_write.h"
 #include "platform/presenter.h"
 #include "platform/terminal/graphics.h"
 #include "platform/terminal/term.h"
@@ -166,26 +167,6 @@ const char* cap(const char* name) {
     char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
     return s;
-}
-
-// Writes everything, waiting while the terminal is busy. Async-signal-safe.
-// False when the terminal refused the bytes.
-bool write_all(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The program cannot run on this terminal: says why and ends.

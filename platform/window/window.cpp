@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/fd_write.h"
 #include "platform/presenter.h"
 #include "platform/window/sdl.h"
 #include "platform/window/vga.h"
@@ -60,18 +61,6 @@ struct Window {
 };
 
 Window w;
-
-void write_all(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-}
 
 // The terminal that started the program (standard output when that is
 // one), or -1.
