@@ -10,16 +10,17 @@ bash "$root/scripts/setup.sh" || { echo "set-up failed"; exit 1; }
 passed=0
 failed=0
 status=0
+failures=()
 
 run_suite() {  # name, build dir, cmake options...
   local name=$1 dir=$2
   shift 2
   echo "== $name build"
   if ! cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; echo "$name: configure failed"; failed=$((failed + 1)); status=1; return
+    cat "$dir.configure.log"; echo "$name: configure failed"; failed=$((failed + 1)); status=1; failures+=("$name: configure"); return
   fi
   if ! cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1; then
-    tail -80 "$dir.build.log"; echo "$name: build failed"; failed=$((failed + 1)); status=1; return
+    tail -80 "$dir.build.log"; echo "$name: build failed"; failed=$((failed + 1)); status=1; failures+=("$name: build"); return
   fi
   echo "== $name tests"
   local log="$dir.ctest.log"
@@ -34,10 +35,15 @@ run_suite() {  # name, build dir, cmake options...
     passed=$((passed + total - bad))
     failed=$((failed + bad))
   else
-    tail -40 "$log"; failed=$((failed + 1))
+    tail -40 "$log"; failed=$((failed + 1)); failures+=("$name: ctest gave no summary")
   fi
   if ((rc != 0)); then
-    grep -B2 -A40 -E "FAILED|Failure|ERROR: AddressSanitizer|runtime error" "$log" | head -200
+    # Each failed test's own output (ctest writes it after the test's result
+    # line), then its name into the list repeated at the end.
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /{show = ($0 !~ / Passed /)} show && !/^ +Start +[0-9]+: /' "$log" | head -300
+    while IFS= read -r t; do
+      failures+=("$name: $t")
+    done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' | sed -E 's/^[[:space:]]+//')
     status=1
   fi
 }
@@ -65,6 +71,7 @@ if command -v clang++ >/dev/null; then
           echo "replay $t: ${#files[@]} files ok"; passed=$((passed + 1))
         else
           tail -30 "$fz/$t.replay.log"; echo "replay $t: FAILED"; failed=$((failed + 1)); status=1
+          failures+=("replay $t")
         fi
       fi
       corpus="$fz/corpus-$t"
@@ -75,13 +82,15 @@ if command -v clang++ >/dev/null; then
         echo "fuzz $t: ok"; passed=$((passed + 1))
       else
         tail -30 "$fz/$t.log"; echo "fuzz $t: FAILED"; failed=$((failed + 1)); status=1
+        failures+=("fuzz $t")
       fi
     done
   else
     tail -40 "$fz.build.log" 2>/dev/null || cat "$fz.configure.log"
-    echo "fuzz build failed"; failed=$((failed + 1)); status=1
+    echo "fuzz build failed"; failed=$((failed + 1)); status=1; failures+=("fuzz build")
   fi
 fi
 
+for f in "${failures[@]}"; do echo "FAILED $f"; done
 echo "$passed passed, $failed failed"
 exit $status
