@@ -178,7 +178,8 @@ std::vector<uint8_t> WindowProgram::text_memory() {
     while (std::getline(maps, line)) {
         std::istringstream f(line);
         std::string range, perms, offset, dev, inode, path;
-        f >> range >> perms >> offset >> dev >> inode >> path;
+        f >> range >> perms >> offset >> dev >> inode >> std::ws;
+        std::getline(f, path);  // the rest of the line: a path may hold spaces
         if (path == exe_ && std::stoull(offset, nullptr, 16) == 0) {
             base = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
             break;

@@ -149,26 +149,37 @@ TEST_P(ArtOnScreen, AgreesWithTheIndependentRenderer) {
         EXPECT_EQ(vt.text(15, 13, 58), "Do you want to read the documentation with our own viewer,");
         EXPECT_EQ(vt.text(18, 30, 18), "Use our own viewer");
     }
-    std::string bin_path = dir + "/screen.bin";
-    int blinking = 0;
-    ASSERT_TRUE(write_file(bin_path, screen_as_bin(vt, &blinking)));
-    Picture shown = render(bin_path, "-c 80", dir);
     Picture drawn = render(art, "", dir);
-    ASSERT_EQ(shown.width, 640);
-    ASSERT_EQ(shown.height, 25 * 16);
     ASSERT_EQ(drawn.width, 640);
     int art_rows = drawn.height / 16;
     int from = c.crop ? c.crop - 1 : 0;
     int compared = art_rows - from < rows ? art_rows - from : rows;
     ASSERT_GT(compared, 0);
+    // The screen as the terminal shows it, against the art. A busy machine
+    // can hold the program back between two frames longer than the quiet
+    // spell that settle() waits for, so a screen caught half drawn is
+    // looked at again once more output has come; a difference that stays
+    // is the failure.
+    std::string bin_path = dir + "/screen.bin";
+    int blinking = 0;
     long differ = 0;
     int first_x = -1, first_y = -1;
-    for (int y = 0; y < compared * 16; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            size_t a = 3 * (static_cast<size_t>(from * 16 + y) * 640 + x);
-            size_t b = 3 * (static_cast<size_t>((first_row - 1) * 16 + y) * 640 + x);
-            if (drawn.rgb.compare(a, 3, shown.rgb, b, 3) != 0) {
-                if (differ++ == 0) first_x = x, first_y = y;
+    for (int attempt = 0; attempt < 10 && (attempt == 0 || differ != 0); ++attempt) {
+        if (attempt > 0) vt.settle(300);
+        blinking = 0;
+        ASSERT_TRUE(write_file(bin_path, screen_as_bin(vt, &blinking)));
+        Picture shown = render(bin_path, "-c 80", dir);
+        ASSERT_EQ(shown.width, 640);
+        ASSERT_EQ(shown.height, 25 * 16);
+        differ = 0;
+        first_x = first_y = -1;
+        for (int y = 0; y < compared * 16; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                size_t a = 3 * (static_cast<size_t>(from * 16 + y) * 640 + x);
+                size_t b = 3 * (static_cast<size_t>((first_row - 1) * 16 + y) * 640 + x);
+                if (drawn.rgb.compare(a, 3, shown.rgb, b, 3) != 0) {
+                    if (differ++ == 0) first_x = x, first_y = y;
+                }
             }
         }
     }
