@@ -183,7 +183,7 @@ TEST_F(Embedview, ViewerThenEscapeEndsWithTheThanksLine) {
 
 TEST_F(Embedview, TerminalSettingsAreTheSameAfterwards) {
     VtSession vt;
-    std::string script = "stty -g > before; " + dox_bin("embedview") + "; stty -g > after";
+    std::string script = "stty -g > before; " + shell_quote(dox_bin("embedview")) + "; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {"DOX_MOUSE=off"}, dir);
     Area a(vt);
     ASSERT_TRUE(vt.wait_until([&] { return menu_shown(a); }));

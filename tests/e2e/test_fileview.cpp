@@ -234,7 +234,7 @@ TEST_F(Fileview, PrintSendsTheDocumentThroughItsEndMark) {
 TEST_F(Fileview, EscRestoresTheShellScreen) {
     ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(3)));
     VtSession vt;
-    std::string script = "stty -g > before; " + dox_bin("fileview") + "; echo \"status $?\"; stty -g > after";
+    std::string script = "stty -g > before; " + shell_quote(dox_bin("fileview")) + "; echo \"status $?\"; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
     vt.settle(100);
@@ -251,7 +251,7 @@ TEST_F(Fileview, EscRestoresTheShellScreen) {
 TEST_F(Fileview, CtrlCInTheSearchFieldEndsCleanly) {
     ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(3)));
     VtSession vt;
-    std::string script = "trap true INT; stty -g > before; " + dox_bin("fileview") + "; stty -g > after";
+    std::string script = "trap true INT; stty -g > before; " + shell_quote(dox_bin("fileview")) + "; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
     vt.settle(100);

@@ -36,7 +36,7 @@ bool process_gone(pid_t pid, int looks = 300) {
 
 // A print command that writes its process id and then takes nothing.
 std::string takes_nothing(const std::string& dir) {
-    return "DOX_PRINTER=|exec sh -c 'echo $$ > " + dir + "/pid; exec sleep 100'";
+    return "DOX_PRINTER=|exec sh -c " + shell_quote("echo $$ > " + shell_quote(dir + "/pid") + "; exec sleep 100");
 }
 
 pid_t read_pid(const std::string& dir) {

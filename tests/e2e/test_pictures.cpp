@@ -346,14 +346,15 @@ protected:
         std::string tmux_path = command_output("command -v tmux");
         while (!tmux_path.empty() && tmux_path.back() == '\n') tmux_path.pop_back();
         ASSERT_NE(tmux_path, "");
+        // A lone command is a shell command line for tmux.
         vt.start({tmux_path, "-L", socket, "-f", config, "new-session", "-x", "80", "-y", "25",
-                  dox_bin("fileview_pictures"), ";", "set", "-g", "status", "off"},
+                  shell_quote(dox_bin("fileview_pictures")), ";", "set", "-g", "status", "off"},
                  {"TERM=" + term}, dir);
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }, 10000)) << vt.row_text(2);
         vt.settle(300);
     }
     std::string tmux(const std::string& format) {
-        return command_output("tmux -L " + socket + " display-message -p '" + format + "'");
+        return command_output("tmux -L " + socket + " display-message -p " + shell_quote(format));
     }
     std::vector<std::string> rows(VtSession& vt) {
         std::vector<std::string> all;

@@ -259,8 +259,9 @@ TEST(Presenter, TerminalIsLeftAsItWasFound) {
         VtSession vt;
         TempDir tmp("stty");
         const std::string& dir = tmp.path();
-        std::string script = "trap true INT HUP TERM; stty -g > " + dir + "/before; " + dox_bin("presenter_probe") + "; echo \"status $?\" > " +
-                             dir + "/status; stty -g > " + dir + "/after";
+        const std::string d = shell_quote(dir);
+        std::string script = "trap true INT HUP TERM; stty -g > " + d + "/before; " + shell_quote(dox_bin("presenter_probe")) +
+                             "; echo \"status $?\" > " + d + "/status; stty -g > " + d + "/after";
         vt.start({"/bin/sh", "-c", script});
         ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); })) << c.name;
         vt.settle();
@@ -312,7 +313,7 @@ TEST(Presenter, AClosedTerminalEndsTheProgram) {
 TEST(Presenter, CtrlZSuspendsAndFgRedraws) {
     VtSession vt;
     // A shell with job control, as at a prompt.
-    std::string script = "set -m; " + dox_bin("presenter_probe") + "; echo suspended; read line; fg; echo \"status $?\"";
+    std::string script = "set -m; " + shell_quote(dox_bin("presenter_probe")) + "; echo suspended; read line; fg; echo \"status $?\"";
     vt.start({"/bin/bash", "-c", script});
     ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));
     ASSERT_TRUE(vt.wait_text(19, 1, "BLINK"));

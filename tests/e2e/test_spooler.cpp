@@ -26,7 +26,7 @@ std::vector<std::string> spooled(const fs::path& spool) {
 
 int pdf_pages(const std::string& pdf) {
     std::string out;
-    if (run_command("pdfinfo '" + pdf + "'", &out) != 0) return -1;
+    if (run_command("pdfinfo " + shell_quote(pdf), &out) != 0) return -1;
     size_t at = out.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
 }
@@ -34,9 +34,10 @@ int pdf_pages(const std::string& pdf) {
 TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
     TempDir tmp("spool");
     fs::path dir = tmp.path();
-    std::string script = source_path("scripts/cups-test.sh") + " ";
+    std::string script = shell_quote(source_path("scripts/cups-test.sh")) + " ";
+    const std::string quoted_dir = shell_quote(dir.string());
     std::string out;
-    if (run_command(script + "start " + dir.string(), &out) != 0) {
+    if (run_command(script + "start " + quoted_dir, &out) != 0) {
         if (running_in_ci()) FAIL() << "the private print spooler must run in CI: " << out;
         GTEST_SKIP() << "no private print spooler on this machine: " << out;
     }
@@ -57,7 +58,7 @@ TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
     std::vector<std::string> jobs = spooled(dir / "spool");
     ASSERT_EQ(jobs.size(), 1u);
     std::string job = std::to_string(std::stoi(jobs[0].substr(1, jobs[0].find('-') - 1)));
-    ASSERT_EQ(run_command("CUPS_SERVER=" + sock + " " + script + "wait " + dir.string() + " " + job, &out), 0) << out;
+    ASSERT_EQ(run_command("CUPS_SERVER=" + shell_quote(sock) + " " + script + "wait " + quoted_dir + " " + job, &out), 0) << out;
 
     std::string want = "\r";
     for (const auto& l : text_lines(source_path("embedview/manual.txt"))) want += l + "\n\r";
@@ -66,25 +67,25 @@ TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
     EXPECT_TRUE(got == want) << "spooled " << got.size() << " bytes, expected " << want.size();
     EXPECT_NE(got.find("\xe2\x94\x82"), std::string::npos) << "box drawing arrives as UTF-8";
 
-    ASSERT_EQ(run_command(script + "pdf " + dir.string() + " " + job, &out), 0) << out;
+    ASSERT_EQ(run_command(script + "pdf " + quoted_dir + " " + job, &out), 0) << out;
     pdfs.push_back(out.substr(0, out.find('\n')));
     int pages = pdf_pages(pdfs.back());
 
     // The same text printed directly, for the page count to expect.
     std::string ref = (dir / "reference.txt").string();
     ASSERT_TRUE(write_file(ref, want));
-    ASSERT_EQ(run_command("CUPS_SERVER=" + sock + " lp -d doxpdf '" + ref + "'", &out), 0) << out;
+    ASSERT_EQ(run_command("CUPS_SERVER=" + shell_quote(sock) + " lp -d doxpdf " + shell_quote(ref), &out), 0) << out;
     size_t at = out.find("doxpdf-");
     ASSERT_NE(at, std::string::npos) << out;
     std::string ref_job = std::to_string(std::atoi(out.c_str() + at + 7));
-    ASSERT_EQ(run_command("CUPS_SERVER=" + sock + " " + script + "wait " + dir.string() + " " + ref_job, &out), 0) << out;
-    ASSERT_EQ(run_command(script + "pdf " + dir.string() + " " + ref_job, &out), 0) << out;
+    ASSERT_EQ(run_command("CUPS_SERVER=" + shell_quote(sock) + " " + script + "wait " + quoted_dir + " " + ref_job, &out), 0) << out;
+    ASSERT_EQ(run_command(script + "pdf " + quoted_dir + " " + ref_job, &out), 0) << out;
     pdfs.push_back(out.substr(0, out.find('\n')));
     int ref_pages = pdf_pages(pdfs.back());
     EXPECT_GT(ref_pages, 1);
     EXPECT_EQ(pages, ref_pages);
 
-    run_command(script + "stop " + dir.string(), &out);
+    run_command(script + "stop " + quoted_dir, &out);
     for (const auto& p : pdfs) fs::remove(p);
 }
 

@@ -211,8 +211,8 @@ TEST_F(Terminals, KeysBehindTheSizeNoticeAreDropped) {
         key(vt, k);
     vt.settle(300);
     EXPECT_NE(vt.row_text(1).find("at least 80 columns"), std::string::npos);
-    EXPECT_NE(std::system(("test -e " + printer).c_str()), 0) << "no printer bytes";
-    EXPECT_NE(std::system(("test -e " + dir + "/ASCII.DOX").c_str()), 0) << "no ASCII.DOX";
+    EXPECT_NE(std::system(("test -e " + shell_quote(printer)).c_str()), 0) << "no printer bytes";
+    EXPECT_NE(std::system(("test -e " + shell_quote(dir + "/ASCII.DOX")).c_str()), 0) << "no ASCII.DOX";
     // Resized: the menu as it was, option 0 still chosen; now keys act.
     vt.resize(25, 80);
     ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
@@ -386,8 +386,9 @@ TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
             const std::string d = sig_dir.path();
             // The shell records the settings before and after; the program
             // runs with the mouse on, so that its reporting must be undone.
-            std::string script = "stty -g > " + d + "/before; " + dox_bin("embedview") + "; echo \"status $?\" > " + d +
-                                 "/status; stty -g > " + d + "/after; echo done; sleep 30";
+            const std::string q = shell_quote(d);
+            std::string script = "stty -g > " + q + "/before; " + shell_quote(dox_bin("embedview")) + "; echo \"status $?\" > " +
+                                 q + "/status; stty -g > " + q + "/after; echo done; sleep 30";
             VtSession vt;
             vt.start({"/bin/sh", "-c", script}, {}, d);
             ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
@@ -414,8 +415,9 @@ TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
 }
 
 TEST_F(Terminals, UncaughtExceptionLeavesTheTerminalAsItWasFound) {
-    std::string script = "stty -g > " + dir + "/before; " + dox_bin("presenter_probe") + "; echo \"status $?\" > " +
-                         dir + "/status; stty -g > " + dir + "/after; echo done; sleep 30";
+    const std::string q = shell_quote(dir);
+    std::string script = "stty -g > " + q + "/before; " + shell_quote(dox_bin("presenter_probe")) + "; echo \"status $?\" > " +
+                         q + "/status; stty -g > " + q + "/after; echo done; sleep 30";
     VtSession vt;
     vt.start({"/bin/sh", "-c", script}, {}, dir);
     ASSERT_TRUE(vt.wait_until([&] { return vt.altscreen(); }));

@@ -104,7 +104,7 @@ private:
 
 class InTmux : public ::testing::Test {
 protected:
-    std::string embedview() { return "env DOX_MOUSE=off LANG=C.UTF-8 " + dox_bin("embedview"); }
+    std::string embedview() { return "env DOX_MOUSE=off LANG=C.UTF-8 " + shell_quote(dox_bin("embedview")); }
     TempDir tmp{"tmux"};
     const std::string dir = tmp.path();
 };
@@ -172,7 +172,7 @@ TEST_F(InTmux, FileviewLeavesThePaneTitleAlone) {
         std::string doc;
         for (int i = 0; i < 40; ++i) doc += std::string("Line ") + (i < 10 ? "0" : "") + std::to_string(i) + " text\r\n";
         ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
-        Tmux t("env LANG=C.UTF-8 " + dox_bin("fileview"), dir, rows);
+        Tmux t("env LANG=C.UTF-8 " + shell_quote(dox_bin("fileview")), dir, rows);
         ASSERT_TRUE(t.ok());
         int header = rows == 25 ? 2 : 1;  // at 24 rows the empty first row is left out
         ASSERT_TRUE(t.has_row(header, "FILE:")) << t.row(header);

@@ -40,8 +40,8 @@ protected:
     }
 
     std::string script(const char* command, const std::string& job = "") const {
-        std::string line = std::string(CUPS_TEST_SCRIPT) + " " + command + " " + dir.string();
-        return job.empty() ? line : line + " " + job;
+        std::string line = shell_quote(CUPS_TEST_SCRIPT) + " " + command + " " + shell_quote(dir.string());
+        return job.empty() ? line : line + " " + shell_quote(job);
     }
 
     // The numbers of the jobs whose data lie in the spool (files d<job>-<doc>).
@@ -100,7 +100,7 @@ TEST_F(SpoolerTest, JobIsTheTextInUtf8AndBecomesAPdf) {
 
     ASSERT_EQ(run_command(script("pdf", job), &out), 0) << out;
     pdf = out.substr(0, out.find('\n'));
-    ASSERT_EQ(run_command("pdfinfo '" + pdf + "'", &out), 0) << out;
+    ASSERT_EQ(run_command("pdfinfo " + shell_quote(pdf), &out), 0) << out;
     size_t pages = out.find("Pages:");
     ASSERT_NE(pages, std::string::npos) << out;
     EXPECT_EQ(std::atoi(out.c_str() + pages + 6), 2) << out;

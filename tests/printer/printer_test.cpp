@@ -14,6 +14,7 @@
 
 #include "platform/pc.h"
 #include "platform/printer_dest.h"
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 
 namespace fs = std::filesystem;
@@ -222,11 +223,15 @@ TEST_F(PrinterTest, CommandGetsEveryByte) {
         std::string setting;
         size_t size;
     };
-    const std::string reader = PRN_SLOW_READER;
+    // Plain words cannot hold a blank, and the build folder may have some:
+    // those cases run the reader through a link in the test's folder.
+    fs::create_symlink(PRN_SLOW_READER, dir / "reader");
+    const std::string reader = "{dir}/reader";
     const Case cases[] = {
         {"through the shell", "|cat > {dir}/out", 3000},
         {"plain words", "|" + reader + " {dir}/out 4096 0", 3000},
         {"slow reader", "|" + reader + " {dir}/out 512 300", 200000},
+        {"quoted program path", "|" + shell_quote(PRN_SLOW_READER) + " {dir}/out 4096 0", 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
