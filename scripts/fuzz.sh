@@ -60,24 +60,27 @@ for t in "${targets[@]}"; do
   [[ -n "$runs" ]] && args+=(-runs="$runs")
   start=$(date +%s)
   if ((jobs > 1)); then
+    # Each job writes its own fuzz-N.log; the parent's run.log repeats the
+    # log of each job that ended, so the figures are read from the jobs' own.
     (cd "$work" && "$bin" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$work/corpus" "$seed" >"$work/run.log" 2>&1)
     rc=$?
-    cat "$work"/fuzz-*.log >>"$work/run.log" 2>/dev/null
+    logs=("$work"/fuzz-*.log)
   else
     (cd "$work" && "$bin" "${args[@]}" "$work/corpus" "$seed" >"$work/run.log" 2>&1)
     rc=$?
+    logs=("$work/run.log")
   fi
   took=$(($(date +%s) - start))
-  execs=$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$work/run.log" | awk '{s += $2} END {print s + 0}')
+  execs=$(cat "${logs[@]}" 2>/dev/null | grep -Eo 'stat::number_of_executed_units: [0-9]+' | awk '{s += $2} END {print s + 0}')
   findings=$(find "$work/found" -type f | wc -l)
   if ((rc == 0 && findings == 0)); then
     echo "$t: $execs executions in ${took}s, jobs $jobs, nothing found"
-  elif ((findings == 0)) && grep -q "libFuzzer: run interrupted" "$work/run.log"; then
+  elif ((findings == 0)) && cat "$work/run.log" "${logs[@]}" 2>/dev/null | grep -q "libFuzzer: run interrupted"; then
     # Stopped from outside (SIGINT): what ran found nothing.
     echo "$t: $execs executions in ${took}s, jobs $jobs, interrupted, nothing found"
   else
     echo "$t: $execs executions in ${took}s, jobs $jobs, FOUND (exit $rc): $(find "$work/found" -type f | head -3 | tr '\n' ' ')"
-    grep -m3 -E "ERROR: |runtime error|SUMMARY" "$work/run.log" | sed 's/^/    /'
+    cat "$work/run.log" "${logs[@]}" 2>/dev/null | grep -m3 -E "ERROR: |runtime error|SUMMARY" | sed 's/^/    /'
     status=1
   fi
   if ((merge)); then
