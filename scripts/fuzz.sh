@@ -65,22 +65,24 @@ for t in "${targets[@]}"; do
     (cd "$work" && "$bin" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$work/corpus" "$seed" >"$work/run.log" 2>&1)
     rc=$?
     logs=("$work"/fuzz-*.log)
+    scan=("$work/run.log" "${logs[@]}")
   else
     (cd "$work" && "$bin" "${args[@]}" "$work/corpus" "$seed" >"$work/run.log" 2>&1)
     rc=$?
     logs=("$work/run.log")
+    scan=("${logs[@]}")
   fi
   took=$(($(date +%s) - start))
   execs=$(cat "${logs[@]}" 2>/dev/null | grep -Eo 'stat::number_of_executed_units: [0-9]+' | awk '{s += $2} END {print s + 0}')
   findings=$(find "$work/found" -type f | wc -l)
   if ((rc == 0 && findings == 0)); then
     echo "$t: $execs executions in ${took}s, jobs $jobs, nothing found"
-  elif ((findings == 0)) && cat "$work/run.log" "${logs[@]}" 2>/dev/null | grep -q "libFuzzer: run interrupted"; then
+  elif ((findings == 0)) && cat "${scan[@]}" 2>/dev/null | grep -q "libFuzzer: run interrupted"; then
     # Stopped from outside (SIGINT): what ran found nothing.
     echo "$t: $execs executions in ${took}s, jobs $jobs, interrupted, nothing found"
   else
     echo "$t: $execs executions in ${took}s, jobs $jobs, FOUND (exit $rc): $(find "$work/found" -type f | head -3 | tr '\n' ' ')"
-    cat "$work/run.log" "${logs[@]}" 2>/dev/null | grep -m3 -E "ERROR: |runtime error|SUMMARY" | sed 's/^/    /'
+    cat "${scan[@]}" 2>/dev/null | grep -m3 -E "ERROR: |runtime error|SUMMARY" | sed 's/^/    /'
     status=1
   fi
   if ((merge)); then

@@ -12,15 +12,19 @@ failed=0
 status=0
 failures=()
 
+fail() {  # what failed: counted, remembered for the end, and the status set
+  failed=$((failed + 1)); status=1; failures+=("$1")
+}
+
 run_suite() {  # name, build dir, cmake options...
   local name=$1 dir=$2
   shift 2
   echo "== $name build"
   if ! cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; echo "$name: configure failed"; failed=$((failed + 1)); status=1; failures+=("$name: configure"); return
+    cat "$dir.configure.log"; echo "$name: configure failed"; fail "$name: configure"; return
   fi
   if ! cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1; then
-    tail -80 "$dir.build.log"; echo "$name: build failed"; failed=$((failed + 1)); status=1; failures+=("$name: build"); return
+    tail -80 "$dir.build.log"; echo "$name: build failed"; fail "$name: build"; return
   fi
   echo "== $name tests"
   local log="$dir.ctest.log"
@@ -70,8 +74,7 @@ if command -v clang++ >/dev/null; then
         if "$f" -rss_limit_mb=2048 -timeout=30 "${files[@]}" >"$fz/$t.replay.log" 2>&1; then
           echo "replay $t: ${#files[@]} files ok"; passed=$((passed + 1))
         else
-          tail -30 "$fz/$t.replay.log"; echo "replay $t: FAILED"; failed=$((failed + 1)); status=1
-          failures+=("replay $t")
+          tail -30 "$fz/$t.replay.log"; echo "replay $t: FAILED"; fail "replay $t"
         fi
       fi
       corpus="$fz/corpus-$t"
@@ -81,13 +84,12 @@ if command -v clang++ >/dev/null; then
       if "$f" -max_total_time=20 -rss_limit_mb=2048 -artifact_prefix="$fz/found-$t/" "${dirs[@]}" >"$fz/$t.log" 2>&1; then
         echo "fuzz $t: ok"; passed=$((passed + 1))
       else
-        tail -30 "$fz/$t.log"; echo "fuzz $t: FAILED"; failed=$((failed + 1)); status=1
-        failures+=("fuzz $t")
+        tail -30 "$fz/$t.log"; echo "fuzz $t: FAILED"; fail "fuzz $t"
       fi
     done
   else
     tail -40 "$fz.build.log" 2>/dev/null || cat "$fz.configure.log"
-    echo "fuzz build failed"; failed=$((failed + 1)); status=1; failures+=("fuzz build")
+    echo "fuzz build failed"; fail "fuzz build"
   fi
 fi
 
