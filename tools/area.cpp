@@ -18,6 +18,16 @@ bool empty_behind(const uint8_t* area, const AreaLayout& l, size_t used) {
     return true;
 }
 
+// Whether the last block, behind its digit, is nearly all zeros, as in any
+// area whose content does not fill it, damaged or not. Other data that
+// happens to hold the marker, with a matching digit by chance, is not.
+bool last_block_empty(const uint8_t* area, const AreaLayout& l) {
+    const uint8_t* block = area + (l.block_count - 1) * l.block_size;
+    size_t zeros = 0;
+    for (size_t i = 1; i < l.block_size; ++i) zeros += block[i] == 0 ? 1 : 0;
+    return zeros * 10 >= (l.block_size - 1) * 9;
+}
+
 }  // namespace
 
 int area_find(const uint8_t* file, size_t size, const AreaLayout& l, AreaContentSize content_size, size_t* offset,
@@ -36,10 +46,12 @@ int area_find(const uint8_t* file, size_t size, const AreaLayout& l, AreaContent
         for (size_t block = 1; block < l.block_count; ++block)
             digits += area[block * l.block_size] == '1' + block ? 1 : 0;
         if (digits == 0 && l.block_count > 1) continue;
-        ++markers;
         size_t used = content_size(area, capacity);
-        if (used == 0 || used > capacity || !empty_behind(area, l, used)) continue;
-        if (++found == 1) *offset = at - capacity;
+        if (used > 0 && used <= capacity && empty_behind(area, l, used)) {
+            if (++found == 1) *offset = at - capacity;
+        } else if (l.block_count == 1 || last_block_empty(area, l)) {
+            ++markers;
+        }
     }
     if (found == 1) return 1;
     char msg[200];

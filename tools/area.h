@@ -42,9 +42,11 @@ typedef size_t (*AreaContentSize)(const uint8_t* area, size_t capacity);
 // Looks for the area in a program file: every place where the marker stands
 // and the bytes before it have the layout around a content of the size that
 // content_size reads. Returns 1 with *offset when there is exactly one such
-// place; 0 with the reason in *err otherwise (no marker with any of the
-// block digits before it: not such a program; markers but none with the
-// whole layout: damaged; more than one: ambiguous).
+// place; 0 with the reason in *err otherwise (no marker with some of the
+// block digits and a last block of zeros before it: not such a program;
+// markers with those but none with the whole layout: damaged; more than
+// one: ambiguous). Other data that holds the marker text with a digit in
+// place by chance, as a program's own constants may, is not an area.
 int area_find(const uint8_t* file, size_t size, const AreaLayout& l, AreaContentSize content_size, size_t* offset,
               std::string* err);
 

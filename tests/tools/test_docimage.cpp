@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,83 @@ TEST(DocArea, ImageOf30001BytesCoversTheDigit2) {
     ASSERT_EQ(lines.size(), 375u);
     EXPECT_EQ(lines[374], std::string(70, 'u'));
     EXPECT_EQ(lines[0], std::string(75, 'a'));
+}
+
+// Program files made of filler bytes around areas: what area_find makes of
+// each. The filler is text-like, with no zero bytes, as a program's
+// constants are.
+std::vector<uint8_t> filler(size_t size, uint32_t seed) {
+    std::vector<uint8_t> b(size);
+    for (uint8_t& c : b) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<uint8_t>(' ' + (seed >> 16) % 95);
+    }
+    return b;
+}
+
+std::vector<uint8_t> small_area() {
+    std::vector<uint8_t> image;
+    DocImageError err{};
+    EXPECT_TRUE(build("hello\n", &image, &err));
+    std::vector<uint8_t> area;
+    doc_area_fill(image, &area);
+    return area;
+}
+
+std::vector<uint8_t> with_area(std::vector<uint8_t> file, size_t at, const std::vector<uint8_t>& area) {
+    std::copy(area.begin(), area.end(), file.begin() + static_cast<long>(at));
+    return file;
+}
+
+// The marker as a constant among other data, with the digit of the last
+// block in its place by chance, and optionally more of them.
+std::vector<uint8_t> marker_in_data(int digits) {
+    std::vector<uint8_t> file = filler(300000, 7);
+    const size_t at = 250000;
+    std::memcpy(&file[at], "STOP\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+    const size_t start = at - 210000;
+    for (int block = 6; block > 6 - digits; --block) file[start + block * 30000] = static_cast<uint8_t>('1' + block);
+    return file;
+}
+
+struct AreaCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    int found;
+    size_t offset;
+    const char* says;
+};
+
+TEST(AreaFind, TellsAreasFromDataThatHoldsTheMarker) {
+    const std::vector<uint8_t> area = small_area();
+    std::vector<uint8_t> damaged = with_area(filler(400000, 3), 100000, area);
+    damaged[100000 + 150000] = 'x';  // the digit of block 6
+    std::vector<uint8_t> overwritten = with_area(filler(400000, 3), 100000, area);
+    overwritten[100000 + 80000] = 'x';  // a zero behind the content
+    const AreaCase cases[] = {
+        {"one area", with_area(filler(400000, 1), 123457, area), 1, 123457, ""},
+        {"the area at the very start", with_area(filler(220000, 2), 0, area), 1, 0, ""},
+        {"a damaged digit", damaged, 0, 0, "its doc_area is damaged"},
+        {"a byte behind the content", overwritten, 0, 0, "its doc_area is damaged"},
+        {"two areas", with_area(with_area(filler(500000, 4), 10, area), 250000, area), 0, 0,
+         "2 places hold a doc_area; expected exactly one"},
+        {"no marker", filler(300000, 5), 0, 0, "no doc_area found"},
+        {"the marker in data, one digit by chance", marker_in_data(1), 0, 0, "no doc_area found"},
+        {"the marker in data, three digits by chance", marker_in_data(3), 0, 0, "no doc_area found"},
+        {"an area beside the marker in data", with_area(marker_in_data(2), 0, area), 1, 0, ""},
+        {"a file that is the area alone", with_area(filler(210016, 6), 0, area), 1, 0, ""},
+    };
+    for (const AreaCase& c : cases) {
+        size_t offset = 99;
+        std::string err;
+        EXPECT_EQ(area_find(c.file.data(), c.file.size(), DOC_AREA_LAYOUT, doc_image_size, &offset, &err), c.found)
+            << c.name << ": " << err;
+        if (c.found) {
+            EXPECT_EQ(offset, c.offset) << c.name;
+        } else {
+            EXPECT_EQ(err.find(c.says), 0u) << c.name << ": " << err;
+        }
+    }
 }
 
 // The carried manual keeps the figures that the viewer's tests rely on.
