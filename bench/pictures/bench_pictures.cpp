@@ -7,8 +7,9 @@
 // half-block encoder that drew character art before is kept here as the
 // baseline. The pictures are made by ImageMagick when the benchmark starts:
 // one of large one-colour areas and a gradient, and one of noise (which
-// does not compress and is cut at 65,535 bytes). Prints figures; asserts
-// nothing.
+// does not compress and is cut at 65,535 bytes). Then sixel for terminals
+// of very many pixels, where its picture stops growing. Prints figures;
+// asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,7 +146,7 @@ const Form forms[] = {
 };
 
 void print_row(const char* name, double seconds, size_t bytes, const art::Error* e) {
-    std::printf("    %-30s %9.2f ms %10zu bytes", name, seconds * 1e3, bytes);
+    std::printf("    %-34s %9.2f ms %10zu bytes", name, seconds * 1e3, bytes);
     if (e) std::printf("   error %5.1f a cell, %5.1f a part", e->mean, e->parts);
     std::printf("\n");
 }
@@ -213,6 +214,27 @@ void bench_picture(const char* title, const std::string& file) {
             art::Error e = art::colour_error(screen, placed);
             print_row(f.name, t, out.size(), &e);
         }
+    }
+
+    // Sixel, which goes pixel for pixel, where the terminal tells (or a
+    // reply claims) very many pixels: a 4K screen, and 80x25 and 250x100
+    // cells of 64x128, the most the presenter takes a cell to have.
+    const Size large[] = {{"240x67 (4K)", 240, 67, 3840, 2144},
+                          {"80x25 of 64x128", 80, 25, 5120, 3200},
+                          {"250x100 of 64x128", 250, 100, 16000, 12800}};
+    GraphicsForm sixel;
+    sixel.kind = GraphicsKind::Sixel;
+    sixel.colors = 256;
+    for (const Size& s : large) {
+        PictureBox b = graphics_picture_box(GraphicsKind::Sixel, s.cols, s.rows, s.px_w, s.px_h);
+        std::string out;
+        double t = time_per_run([&] {
+            out.clear();
+            graphics_render(out, sixel, frame, dac, s.cols, s.rows, s.px_w, s.px_h);
+        });
+        char name[96];
+        std::snprintf(name, sizeof name, "sixel %s: %dx%d", s.name, b.w, b.h);
+        print_row(name, t, out.size(), nullptr);
     }
 }
 

@@ -327,14 +327,20 @@ PictureBox graphics_picture_box(GraphicsKind kind, int cols, int rows, int pw, i
     cols = std::max(1, cols);
     rows = std::max(1, rows);
     bool known = pw >= cols && ph >= rows;
-    b.cell_w = known ? pw / cols : 10;
-    b.cell_h = known ? ph / rows : 20;
+    b.cell_w = known ? std::min(pw / cols, GRAPHICS_MAX_CELL_W) : 10;
+    b.cell_h = known ? std::min(ph / rows, GRAPHICS_MAX_CELL_H) : 20;
     int usable_rows = rows > 1 ? rows - 1 : rows;
     int avail_w = cols * b.cell_w, avail_h = usable_rows * b.cell_h;
-    int w = avail_w, h = (w * 3 + 2) / 4;
-    if (h > avail_h) {
-        h = avail_h;
-        w = std::min(avail_w, (h * 4 + 1) / 3);
+    // A sixel image goes pixel for pixel, so its cost grows with the
+    // terminal's pixels; kitty, iTerm2 and character art cost the same at
+    // any size.
+    const bool by_pixel = kind == GraphicsKind::Sixel;
+    const int fit_w = by_pixel ? std::min(avail_w, GRAPHICS_MAX_SIXEL_W) : avail_w;
+    const int fit_h = by_pixel ? std::min(avail_h, GRAPHICS_MAX_SIXEL_H) : avail_h;
+    int w = fit_w, h = (w * 3 + 2) / 4;
+    if (h > fit_h) {
+        h = fit_h;
+        w = std::min(fit_w, (h * 4 + 1) / 3);
     }
     w = std::max(1, w);
     h = std::max(1, h);

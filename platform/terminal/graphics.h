@@ -62,9 +62,19 @@ void graphics_present(std::string& out);
 // Appends what takes a picture away again when the text screen comes back.
 void graphics_leave(std::string& out);
 
+// The most pixels a cell is taken to have, whatever the terminal says.
+constexpr int GRAPHICS_MAX_CELL_W = 64, GRAPHICS_MAX_CELL_H = 128;
+// The largest sixel picture: the full height of a 4K screen at 4:3. Sixel
+// images are sent pixel for pixel; beyond this a picture would take
+// seconds and hundreds of megabytes to encode and send, for a 320x200
+// frame that gains nothing from it.
+constexpr int GRAPHICS_MAX_SIXEL_W = 2880, GRAPHICS_MAX_SIXEL_H = 2160;
+
 // Where the picture goes. The 320x200 frame shows at 4:3 (its pixels 1.2
-// times as tall as wide), as large as fits above the last cell row, centred
-// there. The picture covers the cells from (col, row), cols x rows of them,
+// times as tall as wide), as large as fits above the last cell row (for
+// sixel, at most GRAPHICS_MAX_SIXEL_W x GRAPHICS_MAX_SIXEL_H), centred
+// there. Cells count as at most GRAPHICS_MAX_CELL_W x GRAPHICS_MAX_CELL_H
+// pixels. The picture covers the cells from (col, row), cols x rows of them,
 // each cell_w x cell_h of the terminal's pixels; inside them it is w x h
 // pixels from (x, y), the rest black. The image sent for those cells has
 // image_cell_w x image_cell_h pixels a cell (the terminal scales it where

@@ -272,11 +272,10 @@ void move_to(int r, int c) {
 // The text area's size in pixels, as the terminal tells it, within what
 // a screen of cells could have.
 void set_pixel_size(int width, int height) {
-    constexpr int MAX_CELL_WIDTH = 64, MAX_CELL_HEIGHT = 128;
     const Terminal& t = P.term;
     auto clamp = [](int v, int max) { return v < 0 ? 0 : v > max ? max : v; };
-    graphics_set_terminal_size(t.cols, t.rows, clamp(width, t.cols * MAX_CELL_WIDTH),
-                               clamp(height, t.rows * MAX_CELL_HEIGHT));
+    graphics_set_terminal_size(t.cols, t.rows, clamp(width, t.cols * GRAPHICS_MAX_CELL_W),
+                               clamp(height, t.rows * GRAPHICS_MAX_CELL_H));
 }
 
 void update_size() {

@@ -207,6 +207,23 @@ std::string without_strings(const std::string& out) {
 
 bool is_black(const uint8_t* px) { return px[0] < 16 && px[1] < 16 && px[2] < 16; }
 
+// The smallest rectangle that holds every pixel of the image that is not
+// black (x1 < x0 when there is none).
+void not_black_extent(const Image& img, int* x0, int* y0, int* x1, int* y1) {
+    const auto* px = reinterpret_cast<const uint8_t*>(img.rgb.data());
+    *x0 = img.w;
+    *y0 = img.h;
+    *x1 = *y1 = -1;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            if (!is_black(px + 3 * (static_cast<size_t>(y) * img.w + x))) {
+                *x0 = std::min(*x0, x);
+                *x1 = std::max(*x1, x);
+                *y0 = std::min(*y0, y);
+                *y1 = std::max(*y1, y);
+            }
+}
+
 class ImageForms : public ::testing::TestWithParam<GraphicsKind> {
 protected:
     TempDir tmp{"picture-forms"};
@@ -236,15 +253,8 @@ TEST_P(ImageForms, PictureShowsAtFourToThreeAsLargeAsFitsCentredOnBlack) {
         ASSERT_GE(img.cell_col, 0);
         // The picture: what is not black.
         const auto* px = reinterpret_cast<const uint8_t*>(img.rgb.data());
-        int x0 = img.w, y0 = img.h, x1 = -1, y1 = -1;
-        for (int y = 0; y < img.h; ++y)
-            for (int x = 0; x < img.w; ++x)
-                if (!is_black(px + 3 * (static_cast<size_t>(y) * img.w + x))) {
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x);
-                    y0 = std::min(y0, y);
-                    y1 = std::max(y1, y);
-                }
+        int x0, y0, x1, y1;
+        not_black_extent(img, &x0, &y0, &x1, &y1);
         ASSERT_GE(x1, x0);
         const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
         EXPECT_GE(pw, std::min(W, static_cast<int>(pw * sx))) << "fewer pixels than the frame has";
@@ -351,6 +361,62 @@ TEST(ImageForms, SixelSurroundIsBlackOrTheDarkestColour) {
         EXPECT_LE(std::abs(p[0] - c.surround), 3);
         EXPECT_LE(std::abs(p[1] - c.surround), 3) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
     }
+}
+
+// A terminal that tells (or a reply that claims) very many pixels: a sixel
+// picture grows to the full height of a 4K screen and no further, centred
+// in the rest; the forms that the terminal scales keep filling it. Cells
+// count as at most 64x128 pixels.
+TEST(PictureBox, SixelStopsGrowingAtAFourKScreensHeight) {
+    struct Case {
+        const char* name;
+        int cols, rows, px_w, px_h;
+        GraphicsKind kind;
+        int w, h, left, top;  // the picture in the terminal's pixels
+    };
+    const Case cases[] = {
+        {"80x25 of 10x20", 80, 25, 800, 500, GraphicsKind::Sixel, 640, 480, 80, 0},
+        {"a 4K screen of 16x32 cells", 240, 67, 3840, 2144, GraphicsKind::Sixel, 2816, 2112, 512, 0},
+        {"80x25 of 64x128, sixel", 80, 25, 5120, 3200, GraphicsKind::Sixel, 2880, 2160, 1120, 456},
+        {"80x25 of 64x128, kitty", 80, 25, 5120, 3200, GraphicsKind::Kitty, 4096, 3072, 512, 0},
+        {"cells claimed larger, sixel", 250, 100, 16384, 16384, GraphicsKind::Sixel, 2880, 2160, 6560, 5256},
+        {"cells claimed larger, iTerm2", 250, 100, 16384, 16384, GraphicsKind::Iterm2, 16000, 12000, 0, 336},
+        {"one cell claimed larger", 1, 1, 16384, 16384, GraphicsKind::Sixel, 64, 48, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureBox b = graphics_picture_box(c.kind, c.cols, c.rows, c.px_w, c.px_h);
+        EXPECT_LE(b.cell_w, 64);
+        EXPECT_LE(b.cell_h, 128);
+        EXPECT_EQ(b.w, c.w);
+        EXPECT_EQ(b.h, c.h);
+        EXPECT_EQ(b.col * b.cell_w + b.x, c.left);
+        EXPECT_EQ(b.row * b.cell_h + b.y, c.top);
+        if (c.kind == GraphicsKind::Sixel) {
+            EXPECT_EQ(b.image_w, b.cols * b.cell_w) << "pixel for pixel";
+            EXPECT_LE(static_cast<long>(b.image_w) * b.image_h, (2880L + 2 * 64) * (2160 + 2 * 128));
+        }
+    }
+}
+
+// The capped picture as it is sent: decoded, the image covers its cells
+// and the picture in it is 2880x2160.
+TEST(ImageForms, ASixelPictureForVeryManyPixelsIsTheCappedOne) {
+    TempDir tmp("picture-forms");
+    std::string out;
+    graphics_render(out, form_of(GraphicsKind::Sixel), frame().pixels, frame().dac, 80, 25, 5120, 3200);
+    Image img = decode_image(GraphicsKind::Sixel, out, tmp.path());
+    const PictureBox b = graphics_picture_box(GraphicsKind::Sixel, 80, 25, 5120, 3200);
+    ASSERT_EQ(img.w, b.cols * 64);
+    ASSERT_EQ(img.h, b.rows * 128);
+    EXPECT_EQ(img.cell_col, b.col);
+    EXPECT_EQ(img.cell_row, b.row);
+    int x0, y0, x1, y1;
+    not_black_extent(img, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(x1 - x0 + 1, 2880);
+    EXPECT_EQ(y1 - y0 + 1, 2160);
+    EXPECT_EQ(b.col * 64 + x0, 1120);
+    EXPECT_EQ(b.row * 128 + y0, 456);
 }
 
 TEST(ImageForms, KittyImagesAskForNoReplyAndGoAwayAfterwards) {
