@@ -1,8 +1,9 @@
 // The terminal's answers to the presenter's questions (device attributes,
 // a graphics query, the text area's size in pixels), in any order and mixed
-// with keys, and then what they set going into the picture path: the input's first two bytes are the terminal's size in cells, the
-// rest arrives in pieces split at the bytes 0xFE, and the replies choose
-// the kind of graphics and the pixel size with which mode 13h is drawn.
+// with keys, and then what they set going into the picture path. The
+// input's first two bytes are the terminal's size in cells, the rest
+// arrives in pieces split at the bytes 0xFE, and the replies choose the
+// kind of graphics and the pixel size with which mode 13h is drawn.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
