@@ -55,6 +55,9 @@ for t in "${targets[@]}"; do
   seed="$root/fuzz/corpus/$t"
   mkdir -p "$work/corpus" "$work/found" "$seed"
   rm -f "$work"/fuzz-*.log
+  # What an earlier campaign in this build found stays, but is not this
+  # run's finding: only files newer than this mark count.
+  touch "$work/start"
   args=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=30
         -artifact_prefix="$work/found/")
   [[ -n "$runs" ]] && args+=(-runs="$runs")
@@ -74,14 +77,15 @@ for t in "${targets[@]}"; do
   fi
   took=$(($(date +%s) - start))
   execs=$(cat "${logs[@]}" 2>/dev/null | grep -Eo 'stat::number_of_executed_units: [0-9]+' | awk '{s += $2} END {print s + 0}')
-  findings=$(find "$work/found" -type f | wc -l)
+  found=$(find "$work/found" -type f -newer "$work/start")
+  findings=$(grep -c . <<<"$found")
   if ((rc == 0 && findings == 0)); then
     echo "$t: $execs executions in ${took}s, jobs $jobs, nothing found"
   elif ((findings == 0)) && cat "${scan[@]}" 2>/dev/null | grep -q "libFuzzer: run interrupted"; then
     # Stopped from outside (SIGINT): what ran found nothing.
     echo "$t: $execs executions in ${took}s, jobs $jobs, interrupted, nothing found"
   else
-    echo "$t: $execs executions in ${took}s, jobs $jobs, FOUND (exit $rc): $(find "$work/found" -type f | head -3 | tr '\n' ' ')"
+    echo "$t: $execs executions in ${took}s, jobs $jobs, FOUND (exit $rc): $(head -3 <<<"$found" | tr '\n' ' ')"
     cat "${scan[@]}" 2>/dev/null | grep -m3 -E "ERROR: |runtime error|SUMMARY" | sed 's/^/    /'
     status=1
   fi
