@@ -57,7 +57,8 @@ run_suite "normal" "$root/build-tests/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite "sanitizers" "$root/build-tests/asan" -DCMAKE_BUILD_TYPE=Debug -DDOX_SANITIZE=ON -DDOX_BENCH=OFF
 
 # Fuzz targets, where clang is there: every file of every corpus
-# (fuzz/corpus/TARGET/) is run once under the sanitizers, then each target
+# (fuzz/corpus/TARGET/) and of the inputs kept for faults once found
+# (fuzz/regressions/TARGET/) is run once under the sanitizers, then each target
 # fuzzes briefly, starting from its corpus. A longer campaign is
 # scripts/fuzz.sh.
 if command -v clang++ >/dev/null; then
@@ -69,7 +70,7 @@ if command -v clang++ >/dev/null; then
       [[ -x "$f" ]] || continue
       t=$(basename "$f")
       seed="$root/fuzz/corpus/$t"
-      mapfile -t files < <(find "$seed" -type f 2>/dev/null | sort)
+      mapfile -t files < <(find "$seed" "$root/fuzz/regressions/$t" -type f 2>/dev/null | sort)
       if ((${#files[@]} > 0)); then
         if "$f" -rss_limit_mb=2048 -timeout=30 "${files[@]}" >"$fz/$t.replay.log" 2>&1; then
           echo "replay $t: ${#files[@]} files ok"; passed=$((passed + 1))
