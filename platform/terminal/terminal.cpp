@@ -269,13 +269,10 @@ void move_to(int r, int c) {
     cur.c = c;
 }
 
-// The text area's size in pixels, as the terminal tells it, within what
-// a screen of cells could have.
+// The text area's size in pixels, as the terminal tells it; the picture
+// box takes it within what a cell could have.
 void set_pixel_size(int width, int height) {
-    const Terminal& t = P.term;
-    auto clamp = [](int v, int max) { return v < 0 ? 0 : v > max ? max : v; };
-    graphics_set_terminal_size(t.cols, t.rows, clamp(width, t.cols * GRAPHICS_MAX_CELL_W),
-                               clamp(height, t.rows * GRAPHICS_MAX_CELL_H));
+    graphics_set_terminal_size(P.term.cols, P.term.rows, width, height);
 }
 
 void update_size() {
