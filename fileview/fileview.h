@@ -51,17 +51,35 @@ constexpr uint32_t FV_PICTURE_UNITS = 4096;  // 65,536 bytes
 constexpr uint32_t FV_PICTURE_BUFFER = FV_PICTURE_UNITS * 16;
 constexpr size_t FV_READ_PIECE = 65520;
 
-extern uint8_t* fv_block;
-extern uint8_t* fv_text;
-// Bytes of the document in memory. fv_text[fv_text_len] always holds an end
-// mark, so a document without one, or a read that stopped early, still ends
-// inside the loaded data.
-extern uint64_t fv_text_len;
-// Offset of the first end mark in fv_text (at most fv_text_len).
-extern uint64_t fv_text_end;
-// Offset of the first character shown in the top row of the text area.
-extern uint64_t fv_doc_pos;
-extern uint8_t fv_saved_mode;
+constexpr int FV_SEARCH_MAX = 20;
+
+// The program's run-time state, in one record: what was loaded, where the
+// text area stands, the last search and the picture in the buffer. Every
+// part of fileview works on it; nothing else of the program changes while
+// it runs.
+struct FvState {
+    // The one memory block, taken at start and kept to the end: the picture
+    // buffer (FV_PICTURE_BUFFER bytes), then the document.
+    uint8_t* block = nullptr;
+    // The document. text[text_len] always holds an end mark, so a document
+    // without one, or a read that stopped early, still ends inside the
+    // loaded data.
+    uint8_t* text = nullptr;
+    uint64_t text_len = 0;
+    // Offset of the first end mark in text (at most text_len).
+    uint64_t text_end = 0;
+    // Offset of the first character shown in the top row of the text area.
+    uint64_t doc_pos = 0;
+    // The video mode that was active when the program started.
+    uint8_t saved_mode = 3;
+    // The last search text typed, its length, and the offset of the last hit.
+    char search_text[FV_SEARCH_MAX + 1] = {};
+    int search_len = 0;
+    uint64_t search_pos = 0;
+    // Bytes of the picture file in the picture buffer.
+    uint16_t picture_size = 0;
+};
+extern FvState fv;
 
 // ------------------------------------------------------------ main.cpp
 [[noreturn]] void fv_main();
@@ -82,8 +100,20 @@ uint64_t fv_read_pieces(int handle, uint8_t* dest, uint64_t room, FvReadFn read,
 // Makes `len` bytes at `text` the document (text[len] must be writable: it
 // receives the end mark) and puts the display at its start.
 void fv_set_text(uint8_t* text, uint64_t len);
+// One pass of the key loop: the key is handled and 1 returned when the text
+// area must be drawn again, 0 when the key was ignored.
+int fv_handle_key(uint8_t ch, uint8_t scan);
+[[noreturn]] void fv_key_loop();
+[[noreturn]] void fv_quit();
+
+// ------------------------------------------------------------ screen.cpp
+// The screen routines that every part shares.
+// Hides the cursor, clears the screen, draws the header screen and the name.
 void fv_show_header();
+// All 2000 cells blank in light grey on black, the cursor at the top left.
 void fv_clear_screen();
+// Writes a zero-terminated text into the cells from `cell` on; returns the
+// cell after the last one written.
 int fv_put_text(const char* text, int cell, uint8_t attr);
 void fv_clear_message();
 // The message line cleared, then `text` written at its start.
@@ -92,11 +122,6 @@ void fv_show_message(const char* text);
 // other keys are dropped). Returns 1 for Y, leaving the question shown, and 0
 // for N, after clearing the message line.
 int fv_ask_yes_no(const char* question);
-// One pass of the key loop: the key is handled and 1 returned when the text
-// area must be drawn again, 0 when the key was ignored.
-int fv_handle_key(uint8_t ch, uint8_t scan);
-[[noreturn]] void fv_key_loop();
-[[noreturn]] void fv_quit();
 
 // ------------------------------------------------------------ text.cpp
 void fv_draw_text();
@@ -106,15 +131,11 @@ void fv_page_down();
 void fv_page_up();
 
 // ------------------------------------------------------------ search.cpp
-constexpr int FV_SEARCH_MAX = 20;
-extern char fv_search_text[FV_SEARCH_MAX + 1];
-extern int fv_search_len;
-extern uint64_t fv_search_pos;
 typedef int (*FvCharTest)(int ch);
 // Returns the count of characters accepted, or -1 when cancelled (Ctrl-A).
 int fv_read_line(int max, char* buffer, FvCharTest test);
 int fv_is_printable(int ch);
-// The first hit of fv_search_text at or after `from`, or -1 when the scan
+// The first hit of fv.search_text at or after `from`, or -1 when the scan
 // reaches the end mark first.
 int64_t fv_find(uint64_t from);
 void fv_search();
@@ -136,16 +157,14 @@ constexpr uint32_t FV_FRAME_BYTES = 65536;
 // " is not a PCX picture": follows the name of a file that was opened but
 // could not be read, or is too short to hold header and palette.
 extern const char fv_not_picture_suffix[];
-// The picture buffer is the first FV_PICTURE_BUFFER bytes of fv_block.
-inline uint8_t* fv_picture_buffer() { return fv_block; }
-// Bytes of the picture file in the buffer.
-extern uint16_t fv_picture_size;
+// The picture buffer is the first FV_PICTURE_BUFFER bytes of the block.
+inline uint8_t* fv_picture_buffer() { return fv.block; }
 
 // True when the display can show the 320x200 256-colour mode (VGA or MCGA).
 int fv_vga_present();
 // The action of F1 to F10 (SCAN_F1 to SCAN_F10): shows that key's picture
 // until any key is pressed, or says on the message line why it cannot.
-// Needs fv_block (taken by fv_load_document).
+// Needs fv.block (taken by fv_load_document).
 void fv_show_picture(uint8_t scan);
 // The palette part of the buffer (its last 768 bytes) from 8-bit to 6-bit
 // values, in place.

@@ -1,12 +1,9 @@
 // Program flow of fileview: the banner, loading the document whole into one
-// memory block, the header screen, the key loop and its two dispatch tables,
-// and the screen routines that the other parts share.
+// memory block, the key loop and its two dispatch tables, and the Esc exit.
 #include <cstdint>
 #include <cstring>
 
 #include "fileview/fileview.h"
-#include "fileview/screens.h"
-#include "packscreen/packscreen.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 
@@ -18,12 +15,7 @@ const char fv_banner[] =
 const char fv_not_found_suffix[] = " not found\0\r\n$";
 const char fv_no_memory_text[] = "Not enough memory available\r\n$";
 
-uint8_t* fv_block = nullptr;
-uint8_t* fv_text = nullptr;
-uint64_t fv_text_len = 0;
-uint64_t fv_text_end = 0;
-uint64_t fv_doc_pos = 0;
-uint8_t fv_saved_mode = 3;
+FvState fv;
 
 namespace {
 
@@ -66,46 +58,6 @@ FvAction fv_lookup(const FvKeyEntry* table, uint8_t key) {
 
 }  // namespace
 
-// ------------------------------------------------------------------ screen
-int fv_put_text(const char* text, int cell, uint8_t attr) {
-    for (; *text != '\0'; ++text, ++cell) pc_text_store(cell, static_cast<uint8_t>(*text), attr);
-    return cell;
-}
-
-void fv_clear_message() {
-    for (int i = 0; i < FV_MESSAGE_CELLS; ++i) pc_text_store(FV_MESSAGE_CELL + i, ' ', FV_MESSAGE_ATTR);
-}
-
-void fv_show_message(const char* text) {
-    fv_clear_message();
-    fv_put_text(text, FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
-}
-
-int fv_ask_yes_no(const char* question) {
-    fv_show_message(question);
-    for (;;) {
-        // Bit 5 off folds the lower-case letters onto the capitals.
-        uint8_t answer = pc_bios_read_key().ch & 0xDF;
-        if (answer == 'Y') return 1;
-        if (answer == 'N') {
-            fv_clear_message();
-            return 0;
-        }
-    }
-}
-
-void fv_clear_screen() {
-    pc_bios_clear_window(0x07, 0, 0, PC_TEXT_ROWS - 1, PC_TEXT_COLS - 1);
-    pc_bios_set_cursor_pos(0, 0, 0);
-}
-
-void fv_show_header() {
-    pc_bios_set_cursor_shape(13, 0);
-    fv_clear_screen();
-    unpack_screen(fv_header_screen, pc_text_memory(), fv_header_screen_len);
-    fv_put_text(fv_doc_name, FV_NAME_CELL, 0x0C);
-}
-
 // ------------------------------------------------------------------ loading
 uint64_t fv_requirement(uint64_t size) { return FV_PICTURE_UNITS + size / 16 + 1; }
 
@@ -135,10 +87,10 @@ namespace {
 
 void fv_attach_text(uint8_t* text, uint64_t len, uint64_t end) {
     text[len] = FV_END_MARK;
-    fv_text = text;
-    fv_text_len = len;
-    fv_text_end = end;
-    fv_doc_pos = 0;
+    fv.text = text;
+    fv.text_len = len;
+    fv.text_end = end;
+    fv.doc_pos = 0;
 }
 
 }  // namespace
@@ -161,8 +113,8 @@ void fv_load_document() {
         pc_dos_close(handle);
         fv_fail_no_memory();
     }
-    fv_block = static_cast<uint8_t*>(pc_dos_alloc(static_cast<uint32_t>(need)));
-    if (fv_block == nullptr) {
+    fv.block = static_cast<uint8_t*>(pc_dos_alloc(static_cast<uint32_t>(need)));
+    if (fv.block == nullptr) {
         pc_dos_close(handle);
         fv_fail_no_memory();
     }
@@ -171,9 +123,9 @@ void fv_load_document() {
     uint64_t room = (need - FV_PICTURE_UNITS) * 16 - 1;
     uint64_t len = 0, end = 0;
     if (pc_dos_seek(handle, 0, 0) == 0)
-        len = fv_read_pieces(handle, fv_block + FV_PICTURE_BUFFER, room, pc_dos_read, &end);
+        len = fv_read_pieces(handle, fv.block + FV_PICTURE_BUFFER, room, pc_dos_read, &end);
     pc_dos_close(handle);
-    fv_attach_text(fv_block + FV_PICTURE_BUFFER, len, end);
+    fv_attach_text(fv.block + FV_PICTURE_BUFFER, len, end);
 }
 
 // ------------------------------------------------------------------ key loop
@@ -204,7 +156,7 @@ void fv_key_loop() {
 
 void fv_quit() {
     fv_clear_screen();
-    pc_bios_set_mode(fv_saved_mode);
+    pc_bios_set_mode(fv.saved_mode);
     pc_bios_set_cursor_shape(12, 13);
     pc_exit(0);
 }
@@ -213,8 +165,8 @@ void fv_main() {
     fv_clear_screen();
     pc_dos_print_dollar(fv_banner);
     fv_load_document();
-    fv_doc_pos = 0;
-    fv_saved_mode = pc_bios_get_mode();
+    fv.doc_pos = 0;
+    fv.saved_mode = pc_bios_get_mode();
     pc_bios_set_mode(3);
     fv_show_header();
     fv_key_loop();

@@ -16,8 +16,6 @@
 
 const char fv_not_picture_suffix[] = " is not a PCX picture";
 
-uint16_t fv_picture_size = 0;
-
 namespace {
 
 constexpr uint16_t FV_PORT_DAC_INDEX = 0x3C8;
@@ -52,8 +50,8 @@ int fv_vga_present() {
 }
 
 void fv_palette_to_dac() {
-    if (fv_picture_size < FV_PALETTE_BYTES) return;
-    uint8_t* p = fv_picture_buffer() + fv_picture_size - FV_PALETTE_BYTES;
+    if (fv.picture_size < FV_PALETTE_BYTES) return;
+    uint8_t* p = fv_picture_buffer() + fv.picture_size - FV_PALETTE_BYTES;
     for (int i = 0; i < FV_PALETTE_BYTES; ++i) p[i] = static_cast<uint8_t>(p[i] >> 2);
 }
 
@@ -71,10 +69,10 @@ void fv_set_palette(uint8_t first, uint16_t count, const uint8_t* bytes) {
 }
 
 void fv_decode_picture() {
-    if (fv_picture_size < FV_PICTURE_MIN) return;
+    if (fv.picture_size < FV_PICTURE_MIN) return;
     const uint8_t* in = fv_picture_buffer();
     uint32_t pos = FV_PCX_HEADER;
-    const uint32_t end = static_cast<uint32_t>(fv_picture_size) - FV_PALETTE_BYTES;
+    const uint32_t end = static_cast<uint32_t>(fv.picture_size) - FV_PALETTE_BYTES;
     uint8_t* frame = pc_vga_frame();
     uint16_t out = 0;  // wraps at the end of the frame window
     // At least one item is decoded. The colour byte of a run header in the
@@ -121,7 +119,7 @@ void fv_show_picture(uint8_t scan) {
     }
     long got = pc_dos_read(handle, fv_picture_buffer(), FV_PICTURE_MAX);
     pc_dos_close(handle);
-    fv_picture_size = got > 0 ? static_cast<uint16_t>(got) : 0;
+    fv.picture_size = got > 0 ? static_cast<uint16_t>(got) : 0;
     if (got < FV_PICTURE_MIN) {
         // A failed read, or too few bytes for the header and the palette.
         fv_show_name_message(name, fv_not_picture_suffix);
@@ -132,7 +130,7 @@ void fv_show_picture(uint8_t scan) {
     fv_palette_to_dac();
     // The palette goes in before the pixels, so they show their own colours
     // from the moment they are written.
-    fv_set_palette(0, FV_PALETTE_BYTES, fv_picture_buffer() + fv_picture_size - FV_PALETTE_BYTES);
+    fv_set_palette(0, FV_PALETTE_BYTES, fv_picture_buffer() + fv.picture_size - FV_PALETTE_BYTES);
     fv_decode_picture();
 
     // Any key ends the picture; an extended key comes as one. It is not

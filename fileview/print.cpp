@@ -21,7 +21,7 @@ void fv_print() {
     fv_show_message("Printing document...Press ESC to abort");
     // The end mark is the last byte sent; a document without one ends with
     // the mark that stands behind the loaded data.
-    const uint64_t end = fv_text_end;
+    const uint64_t end = fv.text_end;
     uint64_t offset = 0;
     pc_prn_watch_key(KEY_ESC, false);
     for (;;) {
@@ -32,7 +32,7 @@ void fv_print() {
         }
         uint64_t left = end + 1 - offset;
         uint64_t len = left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE;
-        long written = pc_prn_write(fv_text + offset, static_cast<size_t>(len));
+        long written = pc_prn_write(fv.text + offset, static_cast<size_t>(len));
         // The Esc that stopped a waiting write is used up here as well.
         if (written < 0 && pc_prn_stopped()) pc_bios_read_key();
         if (len == left || written != static_cast<long>(FV_PRINT_PIECE)) break;

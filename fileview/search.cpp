@@ -8,10 +8,6 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 
-char fv_search_text[FV_SEARCH_MAX + 1];
-int fv_search_len = 0;
-uint64_t fv_search_pos = 0;
-
 namespace {
 
 constexpr uint8_t FV_FIELD_ATTR = 0x0F;
@@ -53,13 +49,13 @@ int fv_read_line(int max, char* buffer, FvCharTest test) {
 // lies wholly before it: the first occurrence in the bytes up to the end
 // mark is the first hit, unless it starts right before the end mark.
 int64_t fv_find(uint64_t from) {
-    const uint64_t end = fv_text_end;
-    const size_t n = static_cast<size_t>(fv_search_len);
+    const uint64_t end = fv.text_end;
+    const size_t n = static_cast<size_t>(fv.search_len);
     if (n == 0 || from >= end) return -1;
-    const uint8_t* hay = fv_text + from;
-    const void* hit = memmem(hay, static_cast<size_t>(end - from), fv_search_text, n);
+    const uint8_t* hay = fv.text + from;
+    const void* hit = memmem(hay, static_cast<size_t>(end - from), fv.search_text, n);
     if (hit == nullptr) return -1;
-    uint64_t p = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - fv_text);
+    uint64_t p = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - fv.text);
     return p + 1 < end ? static_cast<int64_t>(p) : -1;
 }
 
@@ -67,13 +63,13 @@ void fv_search() {
     fv_put_text("Enter search string: ", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
     pc_bios_set_cursor_shape(12, 13);
     pc_bios_set_cursor_pos(0, FV_PROMPT_ROW, FV_FIELD_COL);
-    int count = fv_read_line(FV_SEARCH_MAX, fv_search_text, fv_is_printable);
+    int count = fv_read_line(FV_SEARCH_MAX, fv.search_text, fv_is_printable);
     pc_bios_set_cursor_shape(13, 0);
     if (count < 0) {  // cancelled with Ctrl-A
         fv_clear_message();
         return;
     }
-    fv_search_len = count;
+    fv.search_len = count;
     uint64_t from = 0;
     for (;;) {
         fv_show_message("Searching...");
@@ -83,12 +79,12 @@ void fv_search() {
             return;
         }
         uint64_t p = static_cast<uint64_t>(hit);
-        fv_search_pos = p;
-        fv_doc_pos = p;
-        if (p != 0 && fv_text[p - 1] != FV_LF) fv_line_up();
+        fv.search_pos = p;
+        fv.doc_pos = p;
+        if (p != 0 && fv.text[p - 1] != FV_LF) fv_line_up();
         fv_draw_text();
         for (int i = 0; i < PC_TEXT_COLS; ++i) pc_text_store_attr(FV_TEXT_CELL + i, FV_HIT_ATTR);
         if (!fv_ask_yes_no("Search again? [Y/N]: ")) return;
-        from = fv_search_pos + 1;
+        from = fv.search_pos + 1;
     }
 }

@@ -1,8 +1,8 @@
-// The text area: 15 rows of the document from fv_doc_pos, and the moves by
+// The text area: 15 rows of the document from fv.doc_pos, and the moves by
 // line and by page. There is no line table; every move scans the bytes in
 // place and looks at a bounded number of them.
 //
-// Every scan stops at the end mark fv_text[fv_text_end] (the first byte 12,
+// Every scan stops at the end mark fv.text[fv.text_end] (the first byte 12,
 // or the one placed behind the loaded data), so nothing beyond it is read or
 // shown. A line longer than 80 characters is wrapped: it goes on at column 1
 // of the next row and uses up rows of the area like any other line.
@@ -16,10 +16,10 @@ constexpr int FV_LINE_UP_SCAN = 84;
 
 // The start of the line behind the CR at offset c: the byte after the CR is
 // skipped, unless it is the end mark, which ends the document.
-uint64_t fv_after_cr(uint64_t c) { return c + 2 <= fv_text_end ? c + 2 : fv_text_end; }
+uint64_t fv_after_cr(uint64_t c) { return c + 2 <= fv.text_end ? c + 2 : fv.text_end; }
 
 // The display position, never beyond the end mark.
-uint64_t fv_pos() { return fv_doc_pos <= fv_text_end ? fv_doc_pos : fv_text_end; }
+uint64_t fv_pos() { return fv.doc_pos <= fv.text_end ? fv.doc_pos : fv.text_end; }
 
 void fv_fill_blanks(int from_cell, int to_cell) {
     for (int cell = from_cell; cell < to_cell; ++cell) pc_text_store(cell, ' ', FV_TEXT_ATTR);
@@ -28,7 +28,7 @@ void fv_fill_blanks(int from_cell, int to_cell) {
 }  // namespace
 
 void fv_draw_text() {
-    const uint8_t* t = fv_text;
+    const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     const int area_end = FV_TEXT_CELL + FV_TEXT_ROWS * PC_TEXT_COLS;
     int row = 0;
@@ -58,25 +58,25 @@ void fv_draw_text() {
 }
 
 void fv_line_down() {
-    const uint8_t* t = fv_text;
+    const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     for (int i = 0; i < FV_LINE_DOWN_SCAN; ++i) {
         uint8_t b = t[p + i];
         if (b == FV_CR) {
-            fv_doc_pos = fv_after_cr(p + i);
+            fv.doc_pos = fv_after_cr(p + i);
             return;
         }
         if (b == FV_END_MARK) return;
     }
     // 81 bytes without a line end: the end mark lies further on.
-    fv_doc_pos = p + 82 <= fv_text_end ? p + 82 : fv_text_end;
+    fv.doc_pos = p + 82 <= fv.text_end ? p + 82 : fv.text_end;
 }
 
 void fv_line_up() {
-    const uint8_t* t = fv_text;
+    const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     if (p < 3) {
-        fv_doc_pos = 0;
+        fv.doc_pos = 0;
         return;
     }
     // Backwards from the last character of the previous line.
@@ -85,12 +85,12 @@ void fv_line_up() {
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t c = first - i;
         if (t[c] == FV_CR) {
-            fv_doc_pos = c + 2;
+            fv.doc_pos = c + 2;
             return;
         }
     }
     // The scan reached the first byte of the text, or gave up after 84 bytes.
-    fv_doc_pos = count == first + 1 ? 0 : p - FV_LINE_UP_SCAN;
+    fv.doc_pos = count == first + 1 ? 0 : p - FV_LINE_UP_SCAN;
 }
 
 void fv_page_down() {

@@ -212,17 +212,17 @@ int main() {
     uint64_t hit_pos = 0;
     for (int round = 0; round < 3; ++round) {
         headless_push_text(std::string(kNeedle) + "\rn");
-        fv_doc_pos = 0;
+        fv.doc_pos = 0;
         t0 = Clock::now();
         fv_search();
         best_search = std::min(best_search, seconds_since(t0));
-        hit_pos = fv_search_pos;
+        hit_pos = fv.search_pos;
         t0 = Clock::now();
-        const void* m = memmem(fv_text, fv_text_len, kNeedle, std::strlen(kNeedle));
+        const void* m = memmem(fv.text, fv.text_len, kNeedle, std::strlen(kNeedle));
         best_memmem = std::min(best_memmem, seconds_since(t0));
         if (!m) std::printf("memmem found nothing\n");
     }
-    const double gb = static_cast<double>(fv_text_len) / 1e9;
+    const double gb = static_cast<double>(fv.text_len) / 1e9;
     std::printf("search, only hit in the last line (at %llu): %.3f s = %.2f GB/s\n",
                 static_cast<unsigned long long>(hit_pos), best_search, gb / best_search);
     std::printf("memmem over the loaded buffer: %.3f s = %.2f GB/s; search speed / memmem speed = %.2f\n",
@@ -230,16 +230,16 @@ int main() {
 
     // Moves near the start and near the end, each with a redraw.
     const int downs = 200000, pages = 20000;
-    fv_doc_pos = 0;
+    fv.doc_pos = 0;
     double down_start = ns_per_move(fv_line_down, downs);
-    fv_doc_pos = 0;
+    fv.doc_pos = 0;
     double pgdn_start = ns_per_move(fv_page_down, pages);
     // Near the end: 300,000 lines back from the last line.
-    fv_doc_pos = fv_text_end;
+    fv.doc_pos = fv.text_end;
     for (int i = 0; i < 300000; ++i) fv_line_up();
-    uint64_t near_end = fv_doc_pos;
+    uint64_t near_end = fv.doc_pos;
     double down_end = ns_per_move(fv_line_down, downs);
-    fv_doc_pos = near_end;
+    fv.doc_pos = near_end;
     double pgdn_end = ns_per_move(fv_page_down, pages);
     std::printf("Down + redraw: %.0f ns near the start, %.0f ns near the end (from offset %llu)\n", down_start,
                 down_end, static_cast<unsigned long long>(near_end));

@@ -54,8 +54,8 @@ std::vector<uint8_t> buffer(FV_PICTURE_BUFFER);
 void load(const std::string& file) {
     size_t n = file.size() < FV_PICTURE_MAX ? file.size() : FV_PICTURE_MAX;
     std::memcpy(buffer.data(), file.data(), n);
-    fv_block = buffer.data();
-    fv_picture_size = static_cast<uint16_t>(n);
+    fv.block = buffer.data();
+    fv.picture_size = static_cast<uint16_t>(n);
 }
 
 uint8_t dac8(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
@@ -153,21 +153,21 @@ void print_row(const char* name, double seconds, size_t bytes, const art::Error*
 
 void bench_picture(const char* title, const std::string& file) {
     load(file);
-    std::printf("\n%s: file %zu bytes, %u read\n", title, file.size(), unsigned(fv_picture_size));
+    std::printf("\n%s: file %zu bytes, %u read\n", title, file.size(), unsigned(fv.picture_size));
     double decode = time_per_run([] { fv_decode_picture(); });
     std::printf("  decode into the frame          %8.1f us   (%.0f MB/s of pixels)\n", decode * 1e6,
                 64000 / decode / 1e6);
     double palette = time_per_run([&] {
         load(file);
         fv_palette_to_dac();
-        fv_set_palette(0, FV_PALETTE_BYTES, fv_picture_buffer() + fv_picture_size - FV_PALETTE_BYTES);
+        fv_set_palette(0, FV_PALETTE_BYTES, fv_picture_buffer() + fv.picture_size - FV_PALETTE_BYTES);
     });
     std::printf("  copy, convert, load palette    %8.1f us\n", palette * 1e6);
 
     // The frame and DAC as the picture leaves them.
     load(file);
     fv_palette_to_dac();
-    fv_set_palette(0, FV_PALETTE_BYTES, fv_picture_buffer() + fv_picture_size - FV_PALETTE_BYTES);
+    fv_set_palette(0, FV_PALETTE_BYTES, fv_picture_buffer() + fv.picture_size - FV_PALETTE_BYTES);
     fv_decode_picture();
     const uint8_t* frame = pc_vga_frame();
     const uint8_t* dac = pc_vga_dac();

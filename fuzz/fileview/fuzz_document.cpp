@@ -68,22 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2: fv_page_down(); break;
             default: fv_page_up(); break;
         }
-        if (fv_doc_pos > fv_text_end) std::abort();
+        if (fv.doc_pos > fv.text_end) std::abort();
         fv_draw_text();
         check_outside_area(before);
     }
 
     // The fast scan against the plain one, along the chain of hits.
-    std::memcpy(fv_search_text, pattern.data(), pattern.size());
-    fv_search_text[pattern.size()] = '\0';
-    fv_search_len = n;
-    int64_t fast = fv_find(0), plain = plain_find(fv_text, 0, fv_search_text, n);
+    std::memcpy(fv.search_text, pattern.data(), pattern.size());
+    fv.search_text[pattern.size()] = '\0';
+    fv.search_len = n;
+    int64_t fast = fv_find(0), plain = plain_find(fv.text, 0, fv.search_text, n);
     for (int hits = 0; hits < 64; ++hits) {
         if (fast != plain) std::abort();
         if (fast < 0) break;
-        if (static_cast<uint64_t>(fast) + 1 >= fv_text_end) std::abort();
+        if (static_cast<uint64_t>(fast) + 1 >= fv.text_end) std::abort();
         fast = fv_find(static_cast<uint64_t>(fast) + 1);
-        plain = plain_find(fv_text, static_cast<uint64_t>(plain) + 1, fv_search_text, n);
+        plain = plain_find(fv.text, static_cast<uint64_t>(plain) + 1, fv.search_text, n);
     }
 
     // The S action itself: a few hits in turn, then N; and a print.
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fv_search();
     } catch (const HeadlessStop&) {
     }
-    if (fv_doc_pos > fv_text_end) std::abort();
+    if (fv.doc_pos > fv.text_end) std::abort();
     fv_draw_text();
     headless_push_text("y");
     try {

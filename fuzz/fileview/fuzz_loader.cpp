@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t kept_back = 1u << 20;  // what the largest block keeps for the allocator
     if (memory == 1) pc_set_memory_limit_for_test(need * 16 + kept_back);
     if (memory == 2) pc_set_memory_limit_for_test((need - 1) * 16 + kept_back);
-    fv_block = nullptr;
-    fv_text = nullptr;
+    fv.block = nullptr;
+    fv.text = nullptr;
     int status = -2;
     try {
         fv_load_document();
@@ -73,30 +73,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pc_set_memory_limit_for_test(0);
     if (memory == 2) {
-        check(status == 255 && fv_block == nullptr);
+        check(status == 255 && fv.block == nullptr);
         check(headless_console() == "Not enough memory available\r\n");
         return 0;
     }
-    if (fv_block == nullptr) {
+    if (fv.block == nullptr) {
         // Only when the machine itself has too little.
         check(status == 255);
         return 0;
     }
     check(status == -2);
-    check(fv_text_len == body.size());
-    check(std::memcmp(fv_text, body.data(), body.size()) == 0);
-    check(fv_text[fv_text_len] == FV_END_MARK);
+    check(fv.text_len == body.size());
+    check(std::memcmp(fv.text, body.data(), body.size()) == 0);
+    check(fv.text[fv.text_len] == FV_END_MARK);
     size_t mark = body.find(static_cast<char>(FV_END_MARK));
-    check(fv_text_end == (mark == std::string::npos ? body.size() : mark));
+    check(fv.text_end == (mark == std::string::npos ? body.size() : mark));
 
     // The loaded text on screen once, and a page on (the moves and the
     // drawing themselves are fuzz_document's).
     fv_draw_text();
     fv_page_down();
     fv_draw_text();
-    check(fv_doc_pos <= fv_text_end);
-    std::free(fv_block);
-    fv_block = nullptr;
-    fv_text = nullptr;
+    check(fv.doc_pos <= fv.text_end);
+    std::free(fv.block);
+    fv.block = nullptr;
+    fv.text = nullptr;
     return 0;
 }

@@ -67,15 +67,15 @@ void decode_alone(const std::string& file) {
     size_t n = file.size() < FV_PICTURE_MAX ? file.size() : FV_PICTURE_MAX;
     std::unique_ptr<uint8_t[]> exact(new uint8_t[n ? n : 1]);
     std::memcpy(exact.get(), file.data(), n);
-    fv_block = exact.get();
-    fv_picture_size = static_cast<uint16_t>(n);
+    fv.block = exact.get();
+    fv.picture_size = static_cast<uint16_t>(n);
     fv_decode_picture();
 }
 
 void show(const std::string& file) {
     FILE* f = std::fopen("FUZZ.PCX", "wb");
     if (!f || std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fclose(f) != 0) std::abort();
-    fv_block = block.get();
+    fv.block = block.get();
     headless_reset();
     fv_show_header();
     headless_push_key(0, SCAN_DOWN);

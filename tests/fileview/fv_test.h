@@ -85,9 +85,9 @@ struct RunResult {
     std::vector<uint8_t> screen;
     uint8_t mode = 0;          // video mode at the end
     bool screen_taken = false;
-    std::string text;          // the loaded document (fv_text_len bytes)
+    std::string text;          // the loaded document (fv.text_len bytes)
     uint64_t text_end = 0;
-    uint8_t byte_after = 0;    // fv_text[fv_text_len]
+    uint8_t byte_after = 0;    // fv.text[fv.text_len]
     std::string note;          // what `after` returned
 };
 
@@ -142,9 +142,9 @@ inline RunResult run_child(const std::string& dir, const std::function<void()>& 
         uint8_t taken = pc_screen_taken() ? 1 : 0;
         detail::put(&out, &mode, 1);
         detail::put(&out, &taken, 1);
-        detail::put_str(&out, fv_text ? std::string(reinterpret_cast<const char*>(fv_text), fv_text_len) : std::string());
-        detail::put(&out, &fv_text_end, sizeof fv_text_end);
-        uint8_t after_byte = fv_text ? fv_text[fv_text_len] : 0;
+        detail::put_str(&out, fv.text ? std::string(reinterpret_cast<const char*>(fv.text), fv.text_len) : std::string());
+        detail::put(&out, &fv.text_end, sizeof fv.text_end);
+        uint8_t after_byte = fv.text ? fv.text[fv.text_len] : 0;
         detail::put(&out, &after_byte, 1);
         detail::put_str(&out, after ? after() : std::string());
         for (size_t done = 0; done < out.size();) {

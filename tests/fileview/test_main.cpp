@@ -334,7 +334,7 @@ TEST_F(FvKeys, KeysOutsideTheTablesChangeNothing) {
     };
     for (const PcKey& k : ignored) {
         EXPECT_EQ(fv_handle_key(k.ch, k.scan), 0) << int(k.ch) << "/" << int(k.scan);
-        EXPECT_EQ(fv_doc_pos, 0u);
+        EXPECT_EQ(fv.doc_pos, 0u);
     }
     EXPECT_TRUE(fvt::screen_copy() == before);
 }
@@ -363,13 +363,13 @@ TEST_F(FvKeys, TablesRunTheirActions) {
         SCOPED_TRACE(testing::Message() << int(c.key.ch) << "/" << int(c.key.scan));
         fv_clear_message();
         Doc doc(s);
-        fv_doc_pos = c.start;
+        fv.doc_pos = c.start;
         try {
             EXPECT_EQ(fv_handle_key(c.key.ch, c.key.scan), 1);
         } catch (const HeadlessStop& stop) {
             EXPECT_TRUE(stop.out_of_keys);  // the action waits for a key
         }
-        EXPECT_EQ(fv_doc_pos, c.pos);
+        EXPECT_EQ(fv.doc_pos, c.pos);
         EXPECT_EQ(fvt::message_line(), c.message);
     }
 }
@@ -389,7 +389,7 @@ TEST_F(FvKeys, TheTextAreaIsRedrawnAfterEveryAction) {
         SCOPED_TRACE(c.name);
         SetUp();
         Doc doc("only line\r\n\x0c");
-        fv_doc_pos = fv_text_end;  // Down changes nothing here
+        fv.doc_pos = fv.text_end;  // Down changes nothing here
         std::string row7_after;
         headless_set_wait_hook([&](unsigned n) {
             if (n == 1) fv_put_text("scribble", FV_TEXT_CELL, 0x1F);

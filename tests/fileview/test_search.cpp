@@ -26,7 +26,7 @@ protected:
         prompts.clear();
         headless_set_wait_hook([this](unsigned) {
             if (fvt::message_line() == "Search again? [Y/N]:")
-                prompts.push_back({fv_doc_pos, fvt::trim_right(headless_row(7)), fvt::row_attr_is(7, 0x0E)});
+                prompts.push_back({fv.doc_pos, fvt::trim_right(headless_row(7)), fvt::row_attr_is(7, 0x0E)});
         });
     }
     void TearDown() override { headless_set_wait_hook(nullptr); }
@@ -95,7 +95,7 @@ TEST_F(FvSearch, FindsTheHitsInTurn) {
         SCOPED_TRACE(c.name);
         SetUp();
         Doc doc(c.doc);
-        fv_doc_pos = fvt::line_start(c.doc, c.start_line);
+        fv.doc_pos = fvt::line_start(c.doc, c.start_line);
         search(c.typed, c.answers);
         std::vector<int> lines;
         for (const Prompt& p : prompts) {
@@ -105,7 +105,7 @@ TEST_F(FvSearch, FindsTheHitsInTurn) {
         }
         EXPECT_EQ(lines, c.hit_lines);
         EXPECT_EQ(fvt::message_line(), c.message);
-        EXPECT_EQ(fv_doc_pos, fvt::line_start(c.doc, c.final_line));
+        EXPECT_EQ(fv.doc_pos, fvt::line_start(c.doc, c.final_line));
         EXPECT_EQ(headless_keys_left(), 0u);
         EXPECT_FALSE(pc_cursor_visible());
     }
@@ -141,8 +141,8 @@ TEST_F(FvSearch, TheFieldTakesTwentyPrintableCharacters) {
     headless_reset();
     Doc again(kDoc);
     search("abcdefghijklmnopqrstu\b\r");
-    EXPECT_EQ(fv_search_len, 19);
-    EXPECT_STREQ(fv_search_text, "abcdefghijklmnopqrs");
+    EXPECT_EQ(fv.search_len, 19);
+    EXPECT_STREQ(fv.search_text, "abcdefghijklmnopqrs");
 }
 
 TEST_F(FvSearch, ArrowKeysTypeCapitals) {
@@ -150,18 +150,18 @@ TEST_F(FvSearch, ArrowKeysTypeCapitals) {
     // Their scan codes are those of H, P, K and M.
     for (uint8_t scan : {SCAN_UP, SCAN_DOWN, SCAN_LEFT, SCAN_RIGHT}) headless_push_ext(scan);
     search("\r", "n");
-    EXPECT_STREQ(fv_search_text, "HPKM");
+    EXPECT_STREQ(fv.search_text, "HPKM");
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].pos, 4u);
 }
 
 TEST_F(FvSearch, CtrlACancelsWithTheMessageLineCleared) {
     Doc doc(kDoc);
-    fv_doc_pos = fvt::line_start(kDoc, 2);
+    fv.doc_pos = fvt::line_start(kDoc, 2);
     search("word\x01");
     EXPECT_EQ(fvt::row_text(4, 4, 77), std::string(74, ' '));
     for (int cell = 243; cell <= 316; ++cell) EXPECT_EQ(pc_text_attr(cell), 0x0C) << cell;
-    EXPECT_EQ(fv_doc_pos, fvt::line_start(kDoc, 2));
+    EXPECT_EQ(fv.doc_pos, fvt::line_start(kDoc, 2));
     EXPECT_FALSE(pc_cursor_visible());
     EXPECT_TRUE(prompts.empty());
 }
@@ -190,19 +190,19 @@ TEST(FvSearchScan, GivesTheHitsOfTheByteByByteScan) {
         int marks = static_cast<int>(rng() % 3);
         for (int m = 0; m < marks && len > 0; ++m) s[rng() % len] = '\x0c';
         Doc doc(s);
-        fv_search_len = static_cast<int>(rng() % 5);
-        for (int i = 0; i < fv_search_len; ++i) fv_search_text[i] = alphabet[rng() % sizeof alphabet];
-        fv_search_text[fv_search_len] = '\0';
-        const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv_search_text);
+        fv.search_len = static_cast<int>(rng() % 5);
+        for (int i = 0; i < fv.search_len; ++i) fv.search_text[i] = alphabet[rng() % sizeof alphabet];
+        fv.search_text[fv.search_len] = '\0';
+        const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv.search_text);
         // Every starting point up to the end mark, and the chain of
         // repeated searches from the start.
-        for (uint64_t from = 0; from <= fv_text_end; ++from)
-            ASSERT_EQ(fv_find(from), plain_find(fv_text, from, pat, fv_search_len))
+        for (uint64_t from = 0; from <= fv.text_end; ++from)
+            ASSERT_EQ(fv_find(from), plain_find(fv.text, from, pat, fv.search_len))
                 << "round " << round << " from " << from;
         std::vector<int64_t> fast, plain;
         for (int64_t h = fv_find(0); h >= 0; h = fv_find(static_cast<uint64_t>(h) + 1)) fast.push_back(h);
-        for (int64_t h = plain_find(fv_text, 0, pat, fv_search_len); h >= 0;
-             h = plain_find(fv_text, static_cast<uint64_t>(h) + 1, pat, fv_search_len))
+        for (int64_t h = plain_find(fv.text, 0, pat, fv.search_len); h >= 0;
+             h = plain_find(fv.text, static_cast<uint64_t>(h) + 1, pat, fv.search_len))
             plain.push_back(h);
         ASSERT_EQ(fast, plain) << "round " << round;
     }

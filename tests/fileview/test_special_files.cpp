@@ -119,7 +119,7 @@ TEST(FvSpecialFiles, PictureMustBeARegularFile) {
         WorkingDir here(dir.path());
         make(c.what, "A.PCX", picture);
         headless_reset();
-        fv_block = block;
+        fv.block = block;
         fv_show_header();
         Doc doc("text\r\n\x0c");
         headless_push_text(" ");  // the key that ends a picture

@@ -58,7 +58,7 @@ TEST_F(FvText, MovesFollowTheLineEnds) {
     for (const MoveCase& c : move_cases()) {
         SCOPED_TRACE(c.name);
         Doc doc(c.doc);
-        fv_doc_pos = c.start;
+        fv.doc_pos = c.start;
         ASSERT_EQ(std::strlen(c.moves), c.after.size());
         for (size_t i = 0; c.moves[i]; ++i) {
             switch (c.moves[i]) {
@@ -67,7 +67,7 @@ TEST_F(FvText, MovesFollowTheLineEnds) {
                 case 'N': fv_page_down(); break;
                 case 'P': fv_page_up(); break;
             }
-            EXPECT_EQ(fv_doc_pos, c.after[i]) << "after move " << i << " (" << c.moves[i] << ")";
+            EXPECT_EQ(fv.doc_pos, c.after[i]) << "after move " << i << " (" << c.moves[i] << ")";
         }
     }
 }
@@ -78,9 +78,9 @@ TEST_F(FvText, UpFromInsideALineGoesToItsStart) {
     const std::string s = "first\r\nsecond line\r\nthird\r\n\x0c";
     Doc doc(s);
     for (uint64_t p = fvt::line_start(s, 1) + 2; p < fvt::line_start(s, 2) - 1; ++p) {
-        fv_doc_pos = p;
+        fv.doc_pos = p;
         fv_line_up();
-        EXPECT_EQ(fv_doc_pos, fvt::line_start(s, 1)) << "from " << p;
+        EXPECT_EQ(fv.doc_pos, fvt::line_start(s, 1)) << "from " << p;
     }
 }
 
@@ -201,10 +201,10 @@ TEST_F(FvText, BadDocumentsStayInsideTheText) {
                 case 'N': fv_page_down(); break;
                 case 'P': fv_page_up(); break;
             }
-            ASSERT_LE(fv_doc_pos, fv_text_end);
+            ASSERT_LE(fv.doc_pos, fv.text_end);
             fv_draw_text();
         }
-        EXPECT_EQ(fv_doc_pos, 0u);
+        EXPECT_EQ(fv.doc_pos, 0u);
         for (int r : {1, 6, 22, 25}) EXPECT_EQ(headless_row(r), long_line(80, '#')) << "row " << r;
     }
 }

@@ -51,7 +51,7 @@ protected:
 
     void SetUp() override {
         headless_reset();
-        fv_block = picture_block();
+        fv.block = picture_block();
         fv_show_header();
     }
     void TearDown() override { headless_set_wait_hook(nullptr); }
@@ -117,7 +117,7 @@ TEST_F(Pictures, EncodedPicturesShowTheirPixelsAndPalette) {
 
         Shown shown = press(SCAN_F1);
         ASSERT_EQ(shown.waits, 1);
-        EXPECT_EQ(fv_picture_size, file.size());
+        EXPECT_EQ(fv.picture_size, file.size());
         EXPECT_EQ(shown.dac, tail_shifted(file)) << "the palette, each byte shifted right by two";
         std::string where;
         int bad = pcx::frame_mismatches(shown.frame.data(), reinterpret_cast<const uint8_t*>(shown.dac.data()),
@@ -160,7 +160,7 @@ TEST_F(Pictures, LongFileIsCutAndItsLastBytesReadServeAsPalette) {
 
     Shown shown = press(SCAN_F1);
     ASSERT_EQ(shown.waits, 1);
-    EXPECT_EQ(fv_picture_size, 65535);
+    EXPECT_EQ(fv.picture_size, 65535);
     const std::string cut = file.substr(0, 65535);
     EXPECT_EQ(shown.dac, tail_shifted(cut));
     // The pixels come from bytes 128 to 64,766: each item is at most two
@@ -205,8 +205,8 @@ void decode(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& pale
     std::memset(block.get() + 128 + pixels.size(), 0, 768);
     std::copy(pixels.begin(), pixels.end(), block.get() + 128);
     std::copy(palette.begin(), palette.end(), block.get() + 128 + pixels.size());
-    fv_block = block.get();
-    fv_picture_size = static_cast<uint16_t>(size);
+    fv.block = block.get();
+    fv.picture_size = static_cast<uint16_t>(size);
     fv_decode_picture();
 }
 
@@ -255,7 +255,7 @@ TEST_F(Pictures, DecoderCases) {
         EXPECT_EQ(bad, 0) << "first difference at byte " << first << ": " << int(frame[first]) << " for "
                           << int(want[first]);
     }
-    fv_block = picture_block();
+    fv.block = picture_block();
 }
 
 TEST_F(Pictures, DecoderWritesNothingForFilesWithoutHeaderAndPalette) {
@@ -263,8 +263,8 @@ TEST_F(Pictures, DecoderWritesNothingForFilesWithoutHeaderAndPalette) {
         SCOPED_TRACE(size);
         std::unique_ptr<uint8_t[]> block(new uint8_t[size + 1]);
         std::memset(block.get(), 0xC5, size + 1u);
-        fv_block = block.get();
-        fv_picture_size = size;
+        fv.block = block.get();
+        fv.picture_size = size;
         std::memset(pc_vga_frame(), 0xEE, 65536);
         fv_decode_picture();
         fv_palette_to_dac();
@@ -273,7 +273,7 @@ TEST_F(Pictures, DecoderWritesNothingForFilesWithoutHeaderAndPalette) {
             EXPECT_EQ(block[size - 768], 0xC5 >> 2);  // a palette is still converted
         }
     }
-    fv_block = picture_block();
+    fv.block = picture_block();
 }
 
 // ---------------------------------------------------------------- palette
@@ -285,14 +285,14 @@ TEST_F(Pictures, PaletteBytesBecomeSixBitValues) {
     const uint16_t size = 1000;
     std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
     for (int i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(cases[i % 8].in);
-    fv_block = block.get();
-    fv_picture_size = size;
+    fv.block = block.get();
+    fv.picture_size = size;
     fv_palette_to_dac();
     for (int i = 0; i < size; ++i) {
         uint8_t want = i < size - 768 ? cases[i % 8].in : cases[i % 8].out;
         ASSERT_EQ(block[i], want) << "byte " << i;
     }
-    fv_block = picture_block();
+    fv.block = picture_block();
 }
 
 TEST_F(Pictures, SetPaletteLoadsTheColourRegistersFromTheFirstColour) {
@@ -338,7 +338,7 @@ TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
         SCOPED_TRACE(c.name);
         headless_set_display_code(c.display);
         fv_put_text("an earlier message, longer than the ones that follow it", FV_MESSAGE_CELL, 0x0C);
-        fv_picture_size = 4321;
+        fv.picture_size = 4321;
         std::memset(pc_vga_frame(), 0xEE, 65536);
         unsigned waits = headless_present_count();
         fv_show_picture(c.scan);
@@ -346,7 +346,7 @@ TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
         for (int cell = 243; cell <= 316; ++cell) ASSERT_EQ(pc_text_attr(cell), 0x0C) << cell;
         EXPECT_EQ(pc_bios_get_mode(), 3);
         EXPECT_EQ(headless_present_count(), waits) << "no key is waited for";
-        EXPECT_EQ(fv_picture_size, 4321) << "nothing is read";
+        EXPECT_EQ(fv.picture_size, 4321) << "nothing is read";
         EXPECT_EQ(pc_vga_frame()[0], 0xEE);
     }
 }
@@ -435,7 +435,7 @@ TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
         headless_reset();
         fv_show_header();
         fvt::Doc doc(text);
-        fv_doc_pos = fvt::line_start(text, 9);
+        fv.doc_pos = fvt::line_start(text, 9);
         fv_draw_text();
         const std::vector<uint8_t> before = fvt::screen_copy();
         fv_put_text("an earlier message", FV_MESSAGE_CELL, 0x0C);
@@ -455,7 +455,7 @@ TEST_F(Pictures, AnyKeyEndsThePictureAndTheTextScreenComesBack) {
         EXPECT_EQ(picture_waits, 1);
         EXPECT_EQ(pc_bios_get_mode(), 3);
         EXPECT_FALSE(pc_cursor_visible());
-        EXPECT_EQ(fv_doc_pos, fvt::line_start(text, 9));
+        EXPECT_EQ(fv.doc_pos, fvt::line_start(text, 9));
         EXPECT_EQ(fvt::message_line(), "");
         EXPECT_TRUE(fvt::screen_copy() == before) << "header, name, message line and text area as before";
     }
