@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "doxpack/fileview_fields.h"
+#include "platform/cmdline.h"
 #include "platform/cp437.h"
 #include "tools/area.h"
 #include "tools/art.h"
@@ -61,7 +62,7 @@ const char HELP[] =
     "  --fileview FILEVIEW  set a built fileview's document name (--doc-name) and\n"
     "                     picture names (--picture F1=NAME ... F10=NAME; an empty\n"
     "                     NAME takes the picture away) and write it as OUT\n"
-    "  --help, --version\n"
+    "  -h, --help, --version\n"
     "\n"
     "DOC: lines ended by LF or CR LF, tabs every 8 columns, at most 80 characters\n"
     "a line and an image of at most 65536 bytes. ART: an ANSI file (.ANS, with\n"
@@ -69,10 +70,9 @@ const char HELP[] =
     "Exit status: 0 done, 1 bad input, 2 bad usage.\n";
 
 int usage_error(const char* fmt, const char* what) {
-    std::fprintf(stderr, "doxpack: ");
-    std::fprintf(stderr, fmt, what);
-    std::fprintf(stderr, "\n%s", USAGE);
-    return 2;
+    char message[512];
+    std::snprintf(message, sizeof message, fmt, what);
+    return cmdline_refuse("doxpack", message);
 }
 
 int input_error(const std::string& message) {
@@ -98,6 +98,8 @@ struct Options {
     int cp437 = 0;
     int wrap = 0;
     int ice = 0;
+    int help = 0;
+    int version = 0;
     ArtOption closing;
     ArtOption menu;
 };
@@ -121,14 +123,10 @@ int parse_options(int argc, char** argv, Options* o) {
             *out = argv[++i];
             return true;
         };
-        if (a == "--help" || a == "-h") {
-            std::fputs(USAGE, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(HELP, stdout);
-            return 0;
+        if (cmdline_is_help(argv[i])) {
+            o->help = 1;
         } else if (a == "--version") {
-            std::printf("doxpack %s\n", DOXPACK_VERSION);
-            return 0;
+            o->version = 1;
         } else if (a == "-o") {
             if (!value(&o->output)) return usage_error("%s needs a file name", "-o");
         } else if (a == "--from") {
@@ -174,6 +172,17 @@ int parse_options(int argc, char** argv, Options* o) {
             if (o->doc) return usage_error("one document only (a second: %s)", a.c_str());
             o->doc = argv[i];
         }
+    }
+    // Help and version once the whole line is known to be right.
+    if (o->help) {
+        std::fputs(USAGE, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(HELP, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (o->version) {
+        std::printf("doxpack %s\n", DOXPACK_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     return -1;
 }

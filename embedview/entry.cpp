@@ -12,12 +12,13 @@
 namespace {
 
 const char HELP[] =
-    "usage: embedview [--help | --version]\n"
+    "usage: embedview [-h | --help | --version]\n"
     "\n"
     "Shows the manual that the program carries, on an 80x25 text screen. The\n"
     "menu offers the viewer or the export to ASCII.DOX in the current directory.\n"
     "Pager keys: Up/Down, PgUp/PgDn, Home/End, F1 search, F2 print, Esc leave.\n"
-    "Environment: DOX_PRINTER, DOX_MOUSE=off, NO_COLOR, COLORTERM, TERM, LANG.\n"
+    "Environment: DOX_DISPLAY (window or terminal; DISPLAY, WAYLAND_DISPLAY),\n"
+    "DOX_PRINTER, DOX_MOUSE=off, NO_COLOR, COLORTERM, TERM, LANG (LC_ALL, LC_CTYPE).\n"
     "See embedview(1).\n";
 
 }  // namespace

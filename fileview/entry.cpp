@@ -10,12 +10,14 @@
 namespace {
 
 const char HELP[] =
-    "usage: fileview [--help | --version]\n"
+    "usage: fileview [-h | --help | --version]\n"
     "\n"
     "Shows the document file named in the program (TORVAST.DOX unless another\n"
     "was built in) from the current directory, on an 80x25 text screen.\n"
     "Keys: Up/Down, PgUp/PgDn, S search, P print, F1-F10 pictures, Esc quit.\n"
-    "Environment: DOX_PRINTER, NO_COLOR, COLORTERM, TERM, LANG.\n"
+    "Environment: DOX_DISPLAY (window or terminal; DISPLAY, WAYLAND_DISPLAY),\n"
+    "DOX_PRINTER, NO_COLOR, COLORTERM, TERM, LANG (LC_ALL, LC_CTYPE); for pictures\n"
+    "also TMUX, STY, TERM_PROGRAM, LC_TERMINAL, KITTY_WINDOW_ID.\n"
     "See fileview(1).\n";
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include "platform/keys.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -62,22 +63,7 @@ int cp437_from_unicode(char32_t c) {
     return -1;
 }
 
-int cp437_to_utf8(uint8_t b, char* out) {
-    char32_t c = cp437_unicode[b];
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-}
+int cp437_to_utf8(uint8_t b, char* out) { return utf8_encode(cp437_unicode[b], out); }
 
 uint8_t us_scan_code(uint8_t ch) {
     static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};

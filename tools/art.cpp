@@ -1,5 +1,7 @@
 #include "tools/art.h"
 
+#include "platform/ansi_colors.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -45,9 +47,6 @@ int art_from_pairs(const uint8_t* data, size_t cells, int width, ArtPicture* art
     for (size_t i = 0; i < cells; ++i) art->cells[i] = cell_of(data[2 * i], data[2 * i + 1]);
     return 1;
 }
-
-// The ANSI colour numbers 0-7 (red, green, ...) as the PC's (blue first).
-const uint8_t ANSI_TO_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The ANSI canvas: rows of cells that grow as the cursor writes.
 struct Canvas {
@@ -225,11 +224,11 @@ int art_read_ansi(const uint8_t* data, size_t size, ArtPicture* art, ArtError* e
                     } else if (p == 28) {
                         conceal = 0;
                     } else if (p >= 30 && p <= 37) {
-                        fg = ANSI_TO_PC[p - 30];
+                        fg = ansi_to_pc(p - 30);
                     } else if (p == 39) {
                         fg = 7;
                     } else if (p >= 40 && p <= 47) {
-                        bg = ANSI_TO_PC[p - 40];
+                        bg = ansi_to_pc(p - 40);
                     } else if (p == 49) {
                         bg = 0;
                     }

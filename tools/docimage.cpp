@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
-#include "tools/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 

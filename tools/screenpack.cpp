@@ -8,7 +8,7 @@
 
 #include "packscreen/packscreen.h"
 #include "platform/cp437.h"
-#include "tools/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -41,24 +41,6 @@ bool code_points(const std::string& t, std::vector<char32_t>* out) {
         p += len;
     }
     return true;
-}
-
-void append_utf8(std::string* s, char32_t c) {
-    if (c < 0x80) {
-        *s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        *s += static_cast<char>(0xC0 | (c >> 6));
-        *s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *s += static_cast<char>(0xE0 | (c >> 12));
-        *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *s += static_cast<char>(0xF0 | (c >> 18));
-        *s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *s += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A row line as read, before the keys are resolved.
@@ -241,7 +223,7 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
             auto it = keys.find(key);
             if (it == keys.end()) {
                 std::string shown;
-                append_utf8(&shown, key);
+                utf8_append(&shown, key);
                 set_error(err, colours[r].line, "column %d: colour key '%s' is not defined", c + 1, shown.c_str());
                 return 0;
             }
@@ -541,7 +523,7 @@ std::string screen_source_text(const ScreenSource* src, const char* comment) {
     }
     for (const auto& [colour, key] : order) {
         s += "colour ";
-        append_utf8(&s, key);
+        utf8_append(&s, key);
         s += colour.first == FG_ANY ? std::string(" *") : " " + std::to_string(colour.first);
         s += " " + std::to_string(colour.second & 7);
         s += colour.second >= 8 ? " blink\n" : "\n";
@@ -550,7 +532,7 @@ std::string screen_source_text(const ScreenSource* src, const char* comment) {
     s += "\nchars\n";
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         s += "|";
-        for (int c = 0; c < src->row_length[r]; ++c) append_utf8(&s, cp437_unicode[src->cells[r * SCREEN_COLS + c].ch]);
+        for (int c = 0; c < src->row_length[r]; ++c) utf8_append(&s, cp437_unicode[src->cells[r * SCREEN_COLS + c].ch]);
         s += "|\n";
     }
     s += "colours\n";
@@ -558,7 +540,7 @@ std::string screen_source_text(const ScreenSource* src, const char* comment) {
         s += "|";
         for (int c = 0; c < src->row_length[r]; ++c) {
             const ScreenCell& cell = src->cells[r * SCREEN_COLS + c];
-            append_utf8(&s, key_of[{cell.fg, cell.bg + 8 * cell.blink}]);
+            utf8_append(&s, key_of[{cell.fg, cell.bg + 8 * cell.blink}]);
         }
         s += "|\n";
     }

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -86,24 +87,6 @@ int nearest_pc(int r, int g, int b) {
         }
     }
     return best;
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 }  // namespace
@@ -282,7 +265,7 @@ VtCell VtSession::cell(int row, int col) const {
     VTermScreenCell c;
     VTermPos pos{row - 1, col - 1};
     if (!vterm_screen_get_cell(screen_, pos, &c)) return out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(out.text, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) utf8_append(&out.text, static_cast<char32_t>(c.chars[i]));
     VTermColor fg = c.fg, bg = c.bg;
     bool fg_default = VTERM_COLOR_IS_DEFAULT_FG(&fg), bg_default = VTERM_COLOR_IS_DEFAULT_BG(&bg);
     vterm_screen_convert_color_to_rgb(screen_, &fg);

@@ -152,6 +152,9 @@ const Refusal REFUSALS[] = {
     {"a crop that is no row", "doc.txt --closing x.ans --crop zero -o out", 2, "--crop needs a row number"},
     {"two documents", "doc.txt doc.txt -o out", 2, "one document only"},
     {"nothing to do", "-o out", 2, "nothing to do"},
+    {"help beside an unknown option", "--help --bogus", 2, "unknown option --bogus"},
+    {"version beside an unknown option", "--bogus --version", 2, "unknown option --bogus"},
+    {"help beside a missing value", "-h --crop", 2, "--crop needs a row number"},
     {"fileview: not a fileview", "--fileview " + shell_quote(EMBEDVIEW) + " --doc-name A.DOX -o out", 1,
      "not a fileview that doxpack can set: no fileview name area found"},
     {"fileview: a name too long", "--fileview " + shell_quote(FILEVIEW) + " --doc-name LONGERNAME.DOX -o out", 1,
@@ -175,7 +178,11 @@ TEST_P(DoxpackRefusal, SaysWhyAndWritesNothing) {
     EXPECT_EQ(run_command(cmd, &out), r.status) << out;
     EXPECT_NE(out.find(r.says), std::string::npos) << out;
     if (r.status == 2) {
-        EXPECT_NE(out.find("usage: doxpack"), std::string::npos) << out;
+        // One line that says what, one that points at the help.
+        const std::string tail = "\nTry 'doxpack --help' for more information.\n";
+        EXPECT_EQ(out.find("doxpack: "), 0u) << out;
+        EXPECT_EQ(out.find('\n'), out.size() - tail.size()) << out;
+        EXPECT_EQ(out.compare(out.size() - std::min(out.size(), tail.size()), tail.size(), tail), 0) << out;
     }
     EXPECT_EQ(files(), before) << "nothing is written";
 }
@@ -187,6 +194,9 @@ TEST_F(Doxpack, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(out.find("usage: doxpack"), 0u) << out;
     EXPECT_NE(out.find("--menu-logo ART"), std::string::npos);
     EXPECT_EQ(read_file(path("err")), "");
+    std::string help = out;
+    EXPECT_EQ(run("-h"), 0);
+    EXPECT_EQ(out, help) << "-h is --help";
     EXPECT_EQ(run_command(shell_quote(DOXPACK) + " --version", &out), 0);
     EXPECT_EQ(out.substr(0, 8), "doxpack ");
     EXPECT_GT(out.size(), 10u);

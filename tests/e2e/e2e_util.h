@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tests/common/keys.h"
@@ -13,13 +14,7 @@
 // UTF-8 to code page 437 bytes (characters without a form become '?').
 inline std::string to_cp437(const std::string& utf8) {
     std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        char32_t c;
-        size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        c = n == 1 ? b : b & (0x3F >> (n - 1));
-        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-        i += n;
+    for (char32_t c : utf8_code_points(utf8)) {
         int x = cp437_from_unicode(c);
         out.push_back(x < 0 ? '?' : static_cast<char>(x));
     }

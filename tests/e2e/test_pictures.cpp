@@ -43,13 +43,7 @@ struct ArtView {
         art::Cell out;
         VtCell v = vt.cell(r + 1, c + 1);
         const std::string& t = v.text;
-        if (!t.empty()) {
-            unsigned char b = static_cast<unsigned char>(t[0]);
-            size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            char32_t ch = n == 1 ? b : b & (0x3F >> (n - 1));
-            for (size_t k = 1; k < n && k < t.size(); ++k) ch = ch << 6 | (t[k] & 0x3F);
-            out.ch = ch;
-        }
+        if (!t.empty()) out.ch = utf8_code_points(t)[0];
         int fi, bi, frgb, brgb;
         vt.cell_index(r + 1, c + 1, &fi, &bi);
         vt.cell_rgb(r + 1, c + 1, &frgb, &brgb);

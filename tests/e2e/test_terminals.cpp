@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ansi_colors.h"
 #include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tests/common/keys.h"
@@ -274,8 +275,7 @@ TEST_F(Terminals, SixteenColourTerminalShowsBrightColours) {
     for (int fg = 0; fg < 16; ++fg) {
         int ifg, ibg;
         vt.cell_index(10, fg + 1, &ifg, &ibg);
-        const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        EXPECT_EQ(ifg, ansi[fg & 7] + (fg & 8)) << "fg " << fg;
+        EXPECT_EQ(ifg, pc_to_ansi(fg) + (fg & 8)) << "fg " << fg;
         EXPECT_FALSE(vt.cell(10, fg + 1).bold) << "bright as such, not bold";
     }
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ void check_installed(const std::string& root, const std::string& scratch) {
     EXPECT_EQ(run_command(shell_quote(bin + "doxpack") + " --help", &out), 0) << out;
     EXPECT_EQ(out.find("usage: doxpack"), 0u) << out;
     EXPECT_EQ(run_command(shell_quote(bin + "fileview") + " --colour", &out), 2) << out;
+    EXPECT_EQ(run_command(shell_quote(bin + "doxpack") + " -h", &out), 0) << out;
+    EXPECT_EQ(out.find("usage: doxpack"), 0u) << out;
 
     // MANPATH-free: man reads the installed page itself.
     EXPECT_EQ(run_command("MANWIDTH=80 man -l " + shell_quote(root + "/share/man/man1/doxpack.1.gz") + " | head -5", &out), 0);
@@ -144,24 +147,31 @@ TEST(ManualPages, NoWarnings) {
 
 namespace {
 
-// The viewers' only arguments, answered in a terminal before it is touched:
-// no escape sequence reaches it, and a wrong argument gets one line.
+// The viewers' arguments, answered in a terminal before it is touched: no
+// escape sequence reaches it. A wrong argument gets one line saying what and
+// one pointing at --help, on standard error, with status 2, whatever else is
+// on the line.
 TEST(Arguments, AnsweredBeforeTheTerminalIsTouched) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* first;  // the start of the output
-        bool one_line;
+        const char* said;  // for 0, the start of the output; for 2, the complaint after "PROG: "
     } cases[] = {
-        {{"--help"}, 0, "usage: ", false},
-        {{"--version"}, 0, "", true},
-        {{"--colour"}, 2, ": unexpected argument '--colour'; usage: ", true},
-        {{"--help", "more"}, 2, ": unexpected argument 'more'", true},
-        {{"-"}, 2, ": unexpected argument '-'", true},
+        {{"--help"}, 0, "usage: "},
+        {{"-h"}, 0, "usage: "},
+        {{"--version"}, 0, nullptr},
+        {{"--colour"}, 2, "unknown option '--colour'"},
+        {{"--help", "--bogus"}, 2, "unknown option '--bogus'"},
+        {{"--bogus", "--help"}, 2, "unknown option '--bogus'"},
+        {{"--version", "-x"}, 2, "unknown option '-x'"},
+        {{"--help", "more"}, 2, "unexpected argument 'more'"},
+        {{"-"}, 2, "unexpected argument '-'"},
     };
     for (const char* program : {"embedview", "fileview"}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(program) + " " + c.args[0]);
+            std::string line;
+            for (const auto& a : c.args) line += " " + a;
+            SCOPED_TRACE(program + line);
             VtSession vt;
             std::vector<std::string> argv = {dox_bin(program)};
             argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -169,15 +179,37 @@ TEST(Arguments, AnsweredBeforeTheTerminalIsTouched) {
             EXPECT_EQ(vt.wait_exit(5000), c.status);
             const std::string& got = vt.output();
             EXPECT_EQ(got.find('\x1b'), std::string::npos) << got;
-            std::string want_start = c.status == 0 && !c.one_line ? c.first : std::string(program) + c.first;
-            if (c.status == 0 && c.one_line) want_start = std::string(program) + " " + VERSION + "\r\n";
-            EXPECT_EQ(got.compare(0, want_start.size(), want_start), 0) << got;
-            if (c.one_line) {
-                EXPECT_EQ(got.find("\r\n"), got.size() - 2) << got;
-            }
             EXPECT_FALSE(vt.altscreen());
+            if (c.status == 2) {
+                EXPECT_EQ(got, std::string(program) + ": " + c.said + "\r\nTry '" + program +
+                                   " --help' for more information.\r\n");
+                std::string out;
+                EXPECT_EQ(run_command(shell_quote(dox_bin(program)) + line + " 2>/dev/null", &out), 2);
+                EXPECT_EQ(out, "") << "the complaint goes to standard error only";
+            } else if (c.said) {
+                EXPECT_EQ(got.compare(0, std::strlen(c.said), c.said), 0) << got;
+            } else {
+                EXPECT_EQ(got, std::string(program) + " " + VERSION + "\r\n");
+            }
         }
     }
+}
+
+// Help names every variable that the viewers read.
+TEST(Arguments, HelpNamesTheEnvironment) {
+    const char* const common[] = {"DOX_DISPLAY", "DOX_PRINTER", "NO_COLOR", "COLORTERM", "TERM", "LANG", "DISPLAY",
+                                  "WAYLAND_DISPLAY"};
+    for (const char* program : {"embedview", "fileview"}) {
+        std::string out;
+        ASSERT_EQ(run_command(shell_quote(dox_bin(program)) + " --help", &out), 0) << out;
+        for (const char* var : common) EXPECT_NE(out.find(var), std::string::npos) << program << ": " << var;
+    }
+    std::string out;
+    ASSERT_EQ(run_command(shell_quote(dox_bin("embedview")) + " --help", &out), 0) << out;
+    EXPECT_NE(out.find("DOX_MOUSE"), std::string::npos) << "the pager's mouse";
+    ASSERT_EQ(run_command(shell_quote(dox_bin("fileview")) + " --help", &out), 0) << out;
+    for (const char* var : {"TMUX", "TERM_PROGRAM", "KITTY_WINDOW_ID"})
+        EXPECT_NE(out.find(var), std::string::npos) << "fileview's pictures: " << var;
 }
 
 }  // namespace

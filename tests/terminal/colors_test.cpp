@@ -89,8 +89,12 @@ const char* mode_name(ColorMode m) {
 // The VGA colours of the PC's text mode as 0xRRGGBB.
 const int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-// The ANSI colour number (red first) of each VGA colour (blue first).
-const int ansi_of_vga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The ANSI colour number of a dark VGA colour, from its RGB: red 1, green 2,
+// blue 4 (brown counts as red and green).
+int ansi_number(int vga) {
+    int rgb = vga_rgb[vga & 7];
+    return (rgb >> 16 & 255 ? 1 : 0) | (rgb >> 8 & 255 ? 2 : 0) | (rgb & 255 ? 4 : 0);
+}
 
 // xterm's colour of a palette index above 15, as 0xRRGGBB (the emulator of
 // the tests has a cube of its own).
@@ -141,12 +145,12 @@ TEST(TerminalColors, SixteenAndEightColourPalettes) {
     for (int fg = 0; fg < 16; ++fg)
         for (int bg = 0; bg < 8; ++bg) {
             Look l16 = vt.fresh(ColorMode::Ansi16, bg << 4 | fg);
-            EXPECT_EQ(l16.fg, ansi_of_vga[fg & 7] + (fg & 8)) << "fg " << fg;
-            EXPECT_EQ(l16.bg, ansi_of_vga[bg]) << "bg " << bg;
+            EXPECT_EQ(l16.fg, ansi_number(fg) + (fg & 8)) << "fg " << fg;
+            EXPECT_EQ(l16.bg, ansi_number(bg)) << "bg " << bg;
             EXPECT_FALSE(l16.bold);
             Look l8 = vt.fresh(ColorMode::Ansi8, bg << 4 | fg);
-            EXPECT_EQ(l8.fg, ansi_of_vga[fg & 7]) << "fg " << fg;
-            EXPECT_EQ(l8.bg, ansi_of_vga[bg]) << "bg " << bg;
+            EXPECT_EQ(l8.fg, ansi_number(fg)) << "fg " << fg;
+            EXPECT_EQ(l8.bg, ansi_number(bg)) << "bg " << bg;
             EXPECT_EQ(l8.bold, fg >= 8) << "fg " << fg;  // bright as bold
         }
 }
