@@ -135,12 +135,9 @@ TEST_P(ArtOnScreen, AgreesWithTheIndependentRenderer) {
 
     VtSession vt;
     vt.start({viewer}, {"DOX_MOUSE=off"}, dir);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(19);
-    vt.settle();
+    ASSERT_TRUE(wait_menu(vt)) << vt.row_text(19);
     if (closing) {
-        vt.send("\r");
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-        vt.settle(100);
+        ASSERT_TRUE(enter_pager(vt));
         vt.send("\x1b");
         ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) != "Quit"; }));
         vt.settle();
@@ -221,8 +218,7 @@ protected:
         std::string out;
         ASSERT_EQ(doxpack(shell_quote(GPL3) + " -o " + shell_quote(viewer), &out), 0) << out;
         vt.start({viewer}, {"DOX_MOUSE=off"}, dir);
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt.settle(100);
+        ASSERT_TRUE(wait_menu(vt));
     }
     void key(const std::string& k, int quiet = 80) {
         vt.send(k);

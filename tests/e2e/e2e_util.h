@@ -28,13 +28,34 @@ inline std::string trimmed(std::string s) {
     return s;
 }
 
+// How many rows embedview's 80x25 screen stands below the terminal's own:
+// centred in a taller terminal; at 24 rows its first row (the menu's empty
+// row, the pager's top edge) is left out, so everything is one row up.
+inline int screen_row_offset(const VtSession& vt) { return vt.rows() >= 25 ? (vt.rows() - 25) / 2 : -1; }
+inline int screen_col_offset(const VtSession& vt) { return (vt.cols() - 80) / 2; }
+
+// embedview's start menu and its pager, as the terminal shows them.
+inline bool menu_shown(const VtSession& vt) {
+    return vt.text(19 + screen_row_offset(vt), 31 + screen_col_offset(vt), 16) == "Create ASCII DoX";
+}
+inline bool pager_shown(const VtSession& vt) {
+    return vt.text(2 + screen_row_offset(vt), 2 + screen_col_offset(vt), 4) == "Quit";
+}
+
+// Waits for embedview's start menu and for its frame to be complete; false
+// when it did not show.
+inline bool wait_menu(VtSession& vt) {
+    if (!vt.wait_until([&] { return menu_shown(vt); })) return false;
+    vt.settle(100);
+    return true;
+}
+
 // Waits for embedview's start menu, takes its first choice with Enter and
 // waits for the pager; false when either did not show.
 inline bool enter_pager(VtSession& vt) {
-    if (!vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) return false;
-    vt.settle(100);
+    if (!wait_menu(vt)) return false;
     vt.send(term_key(SCAN_ENTER));
-    if (!vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; })) return false;
+    if (!vt.wait_until([&] { return pager_shown(vt); })) return false;
     vt.settle(100);
     return true;
 }
@@ -44,7 +65,7 @@ inline bool enter_pager(VtSession& vt) {
 inline int leave_embedview(VtSession& vt) {
     vt.send(term_key(SCAN_ESC));
     // The next key only once Esc has acted: sooner, the two are Alt+Space.
-    vt.wait_until([&] { return vt.text(2, 2, 4) != "Quit"; });
+    vt.wait_until([&] { return !pager_shown(vt); });
     vt.settle(100);
     vt.send(" ");
     return vt.wait_exit();

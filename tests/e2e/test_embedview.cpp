@@ -47,14 +47,10 @@ void expect_run(const Area& a, int row, int from, int to, int fg, int bg, const 
     }
 }
 
-bool menu_shown(const Area& a) { return a.text(19, 31, 16) == "Create ASCII DoX"; }
-
 void start_menu(VtSession& vt, const std::string& dir, std::vector<std::string> env = {}) {
     env.push_back("DOX_MOUSE=off");
     vt.start({dox_bin("embedview")}, env, dir);
-    Area a(vt);
-    ASSERT_TRUE(vt.wait_until([&] { return menu_shown(a); })) << vt.row_text(19 + a.oy);
-    vt.settle();
+    ASSERT_TRUE(wait_menu(vt)) << vt.row_text(19 + screen_row_offset(vt));
 }
 
 void check_menu(const VtSession& vt, int selected) {
@@ -185,11 +181,7 @@ TEST_F(Embedview, TerminalSettingsAreTheSameAfterwards) {
     VtSession vt;
     std::string script = "stty -g > before; " + shell_quote(dox_bin("embedview")) + "; stty -g > after";
     vt.start({"/bin/sh", "-c", script}, {"DOX_MOUSE=off"}, dir);
-    Area a(vt);
-    ASSERT_TRUE(vt.wait_until([&] { return menu_shown(a); }));
-    vt.settle();
-    vt.send("\r");
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+    ASSERT_TRUE(enter_pager(vt));
     vt.send(term_key(SCAN_ESC));
     vt.settle();
     vt.send(" ");
@@ -221,9 +213,8 @@ TEST_F(Embedview, SmallTerminalShowsTheSizeNeededThenTheMenu) {
         return all.find("80") != std::string::npos && all.find("25") != std::string::npos;
     }));
     vt.resize(25, 80);
+    ASSERT_TRUE(wait_menu(vt));
     Area a(vt);
-    ASSERT_TRUE(vt.wait_until([&] { return menu_shown(a); }));
-    vt.settle();
     check_menu(vt, 0);
     // The menu still works after the resize.
     vt.send(term_key(SCAN_UP));

@@ -57,11 +57,7 @@ protected:
         std::vector<std::string> all = env;
         all.push_back("DOX_MOUSE=off");
         vt.start({dox_bin("embedview")}, all, dir);
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-        vt.settle(100);
-        vt.send("\r");
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-        vt.settle(100);
+        ASSERT_TRUE(enter_pager(vt));
     }
     // Esc in the pager, a key for the closing screen: the program ends.
     void leave_embedview() {

@@ -129,18 +129,18 @@ TEST(Soak, EveryScreenOfEmbedview) {
     // Each arrow key moves the menu's choice to the other entry; ESC is
     // left out, so that no other bytes make arrows.
     const Screen menu = {"menu", "\x1b\r\n", {"\x1b[A", "\x1b[B"}, true,
-                         [](VtSession& v) { return v.text(19, 31, 16) == "Create ASCII DoX"; }};
+                         [](VtSession& v) { return menu_shown(v); }};
     if (soak(vt, menu, rng) % 2 == 1) vt.send("\x1b[B");
     vt.send("\r");
-    auto pager_here = [](VtSession& v) { return v.text(2, 2, 4) == "Quit"; };
-    ASSERT_TRUE(vt.wait_until([&] { return pager_here(vt); })) << "the menu chose the export";
+    ASSERT_TRUE(vt.wait_until([&] { return pager_shown(vt); })) << "the menu chose the export";
 
     // A character code of 100 or more is also the key code of an extended
     // key in embedview (159, the character of U+0192, is F1): the UTF-8
     // lead bytes of the characters that are the pager's and the line
     // edit's leave keys are left out too.
     const std::string collisions = "\xc2\xc3\xc6\xe2";
-    const Screen pager = {"pager", "\x1b" + collisions, keys_of({MOVES}, {8}), true, pager_here};
+    const Screen pager = {"pager", "\x1b" + collisions, keys_of({MOVES}, {8}), true,
+                          [](VtSession& v) { return pager_shown(v); }};
     soak(vt, pager, rng);
 
     vt.send("\x1bOP");  // F1: the search dialog
@@ -148,7 +148,7 @@ TEST(Soak, EveryScreenOfEmbedview) {
                            [](VtSession& v) { return v.text(11, 25, 32) == "Enter text string to search for:"; }};
     soak(vt, dialog, rng);
     vt.send("\x1b");
-    ASSERT_TRUE(vt.wait_until([&] { return pager_here(vt) && vt.text(11, 25, 32) != "Enter text string to search for:"; }));
+    ASSERT_TRUE(vt.wait_until([&] { return pager_shown(vt) && vt.text(11, 25, 32) != "Enter text string to search for:"; }));
 
     vt.send("\x1bOQ");  // F2: the print box
     const Screen print_box = {"print box", "\x18", keys_of({MOVES, FUNCTION_KEYS}, {8, 10}), true,

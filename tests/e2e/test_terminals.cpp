@@ -74,8 +74,7 @@ TEST_F(Terminals, EmbedviewMainFlowOnEveryType) {
         SCOPED_TRACE(term);
         VtSession vt;
         vt.start({dox_bin("embedview")}, {std::string("TERM=") + term, "DOX_MOUSE=off"}, dir);
-        ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(19);
-        vt.settle();
+        ASSERT_TRUE(wait_menu(vt)) << vt.row_text(19);
         EXPECT_EQ(vt.text(18, 30, 18), "Use our own viewer");
         EXPECT_NE(look(vt.cell(18, 28)), look(vt.cell(19, 28))) << "the bar stands out";
         const std::string bar = look(vt.cell(18, 28));
@@ -140,8 +139,7 @@ TEST_F(Terminals, EmbedviewAt80x24LeavesOutAnEmptyRow) {
     VtSession vt(24, 80);
     vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"}, dir);
     // The menu's first row is empty: everything below it is one row up.
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(18, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(18);
-    vt.settle();
+    ASSERT_TRUE(wait_menu(vt)) << vt.row_text(18);
     EXPECT_EQ(vt.text(17, 30, 18), "Use our own viewer");
     EXPECT_EQ(vt.cell(17, 28).bg, 1) << "the bar on its row";
     key(vt, "\r");
@@ -216,8 +214,7 @@ TEST_F(Terminals, KeysBehindTheSizeNoticeAreDropped) {
     EXPECT_NE(std::system(("test -e " + shell_quote(dir + "/ASCII.DOX")).c_str()), 0) << "no ASCII.DOX";
     // Resized: the menu as it was, option 0 still chosen; now keys act.
     vt.resize(25, 80);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-    vt.settle();
+    ASSERT_TRUE(wait_menu(vt));
     EXPECT_EQ(vt.cell(18, 28).bg, 1);
     EXPECT_EQ(vt.cell(19, 28).bg, 0);
     key(vt, term_key(SCAN_DOWN));
@@ -248,8 +245,7 @@ TEST_F(Terminals, ScreenWithoutAnEmptyRowGetsTheNoticeAt24Rows) {
 TEST_F(Terminals, TruecolorGivesTheExactVgaColours) {
     VtSession vt;
     vt.start({dox_bin("embedview")}, {"COLORTERM=truecolor", "DOX_MOUSE=off"}, dir);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-    vt.settle();
+    ASSERT_TRUE(wait_menu(vt));
     int fg, bg, ifg, ibg;
     vt.cell_rgb(18, 30, &fg, &bg);
     vt.cell_index(18, 30, &ifg, &ibg);
@@ -283,8 +279,7 @@ TEST_F(Terminals, SixteenColourTerminalShowsBrightColours) {
 TEST_F(Terminals, NoColorKeepsWhatColoursTellApart) {
     VtSession vt;
     vt.start({dox_bin("embedview")}, {"NO_COLOR=1", "DOX_MOUSE=off"}, dir);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-    vt.settle();
+    ASSERT_TRUE(wait_menu(vt));
     EXPECT_EQ(vt.output().find("38;5"), std::string::npos) << "no colours";
     const std::string bar = look(vt.cell(18, 30));
     EXPECT_NE(bar, look(vt.cell(19, 31))) << "the bar against the other option";
@@ -340,10 +335,7 @@ TEST_F(Terminals, NoColorFileviewHitRowAndField) {
 TEST_F(Terminals, TextLeftInTheShellIsOnItsBlack) {
     VtSession vt;
     vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"}, dir);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-    vt.settle();
-    key(vt, "\r");
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+    ASSERT_TRUE(enter_pager(vt));
     key(vt, "\x1b");
     vt.wait_until([&] { return vt.text(2, 2, 4) != "Quit"; });
     vt.settle();
@@ -358,10 +350,7 @@ TEST_F(Terminals, TextLeftInTheShellIsOnItsBlack) {
 TEST_F(Terminals, CursorBlinksInItsShape) {
     VtSession vt;
     vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"}, dir);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-    vt.settle();
-    key(vt, "\r");
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
+    ASSERT_TRUE(enter_pager(vt));
     key(vt, term_key(SCAN_F1));
     ASSERT_TRUE(vt.cursor_visible());
     EXPECT_TRUE(vt.cursor_blink()) << "the PC's cursor blinks";
@@ -391,12 +380,9 @@ TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
                                  q + "/status; stty -g > " + q + "/after; echo done; sleep 30";
             VtSession vt;
             vt.start({"/bin/sh", "-c", script}, {}, d);
-            ASSERT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; }));
-            vt.settle();
+            ASSERT_TRUE(wait_menu(vt));
             if (pager) {
-                vt.send("\r");
-                ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 2, 4) == "Quit"; }));
-                vt.settle();
+                ASSERT_TRUE(enter_pager(vt));
                 EXPECT_NE(vt.mouse_mode(), 0) << "the pager reports the mouse";
             }
             EXPECT_FALSE(vt.cursor_visible());

@@ -18,7 +18,7 @@ class ExportTest : public EvTest {
 // Down, Enter: the export; a key after its messages; a key for the closing
 // screen.
 std::vector<EvEvent> export_events() {
-    return {ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')};
+    return {ev_ext(SCAN_DOWN), ev_key('\r'), ev_named("done", ev_key(' ')), ev_key('x')};
 }
 
 struct Message {
@@ -41,7 +41,7 @@ TEST_F(ExportTest, WritesTheDocumentWithCrLfAndShowsTheMessages) {
 
     // The wait for "any key": the four messages in white on black on an
     // otherwise blank screen.
-    const EvStep& shown = run.steps[2];
+    const EvStep& shown = run.at("done");
     std::vector<bool> written(PC_TEXT_CELLS, false);
     for (const Message& m : messages) {
         const int len = static_cast<int>(std::strlen(m.text));
@@ -149,7 +149,7 @@ TEST_F(ExportTest, FailuresEndTheProgramAndLeaveTheOldFileAlone) {
         const std::string expected = f.message;
         EXPECT_EQ(headless_console(), expected);
         // fatal_error's screen: the message alone, from the top-left corner.
-        const EvStep& end = run.steps.back();
+        const EvStep& end = run.at("end");
         EXPECT_EQ(ev_text_at(end, 1, 1, static_cast<int>(expected.size())), expected);
         for (int cell = static_cast<int>(expected.size()); cell < PC_TEXT_CELLS; ++cell) {
             EXPECT_EQ(end.screen[2 * cell], 0x20) << "cell " << cell;

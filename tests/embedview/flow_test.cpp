@@ -37,7 +37,7 @@ TEST_F(FlowTest, MenuShowsItsScreenWithTheBarOnTheViewer) {
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     std::vector<uint8_t> expected = decoded(menu_screen, menu_screen_len);
     paint_bar(&expected, 18, 0x1F);
-    EXPECT_EQ(run.steps[0].screen, expected);
+    EXPECT_EQ(run.at("menu").screen, expected);
 }
 
 TEST_F(FlowTest, UpAndDownAlternateTheBar) {
@@ -46,17 +46,18 @@ TEST_F(FlowTest, UpAndDownAlternateTheBar) {
         uint8_t scan;
         int bar_row;
     } moves[] = {{SCAN_DOWN, 19}, {SCAN_DOWN, 18}, {SCAN_UP, 19}, {SCAN_UP, 18}, {SCAN_UP, 19}, {SCAN_DOWN, 18}};
-    std::vector<EvEvent> events;
-    for (const auto& m : moves) events.push_back(ev_ext(m.scan));
+    std::vector<EvEvent> keys;
+    for (const auto& m : moves) keys.push_back(ev_ext(m.scan));
+    std::vector<EvEvent> events = ev_each("moved", keys);
     events.push_back(ev_key('\r'));
-    events.push_back(ev_key(KEY_ESC));
+    events.push_back(ev_named("pager", ev_key(KEY_ESC)));
     events.push_back(ev_key('x'));
 
     EvRun run = ev_run(events);
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     ASSERT_EQ(run.events_used, events.size());
     for (size_t k = 0; k < std::size(moves); ++k) {
-        const EvStep& s = run.steps[k + 1];
+        const EvStep& s = run.at("moved", k);
         SCOPED_TRACE(k);
         expect_bar(s, moves[k].bar_row, 0x1F);
         expect_bar(s, moves[k].bar_row == 18 ? 19 : 18, 0x0C);
@@ -65,7 +66,7 @@ TEST_F(FlowTest, UpAndDownAlternateTheBar) {
         EXPECT_EQ(ev_text_at(s, 31, 19, 16), "Create ASCII DoX");
     }
     // The last move put the bar on the viewer, so Enter ran the pager.
-    EXPECT_EQ(ev_text_at(run.steps[std::size(moves) + 1], 2, 2, 4), "Quit");
+    EXPECT_EQ(ev_text_at(run.at("pager"), 2, 2, 4), "Quit");
 }
 
 TEST_F(FlowTest, OtherKeysAtTheMenuChangeNothing) {
@@ -73,28 +74,30 @@ TEST_F(FlowTest, OtherKeysAtTheMenuChangeNothing) {
                                        ev_key('h'),     ev_key('p'),     ev_key(' '),
                                        ev_ext(SCAN_F1),   ev_ext(SCAN_LEFT), ev_ext(SCAN_PGDN),
                                        ev_ext(SCAN_HOME)};
-    std::vector<EvEvent> events = keys;
+    std::vector<EvEvent> events = ev_each("key", keys);
+    events.insert(events.begin(), ev_probe("menu"));
     events.push_back(ev_ext(SCAN_DOWN));
+    events.push_back(ev_probe("down"));
     events.push_back(ev_ext(SCAN_UP));
     events.push_back(ev_key('\r'));
-    events.push_back(ev_key(KEY_ESC));
+    events.push_back(ev_named("pager", ev_key(KEY_ESC)));
     events.push_back(ev_key('x'));
 
     EvRun run = ev_run(events);
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     ASSERT_EQ(run.events_used, events.size());
-    for (size_t k = 1; k <= keys.size(); ++k) {
-        EXPECT_EQ(run.steps[k].screen, run.steps[0].screen) << "after key " << k - 1;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        EXPECT_EQ(run.at("key", k).screen, run.at("menu").screen) << "after key " << k;
     }
     // Still in the menu afterwards: Down and Up move the bar, Enter views.
-    expect_bar(run.steps[keys.size() + 1], 19, 0x1F);
-    EXPECT_EQ(ev_text_at(run.steps[keys.size() + 3], 2, 2, 4), "Quit");
+    expect_bar(run.at("down"), 19, 0x1F);
+    EXPECT_EQ(ev_text_at(run.at("pager"), 2, 2, 4), "Quit");
 }
 
 TEST_F(FlowTest, EnterAtOnceRunsTheViewer) {
     EvRun run = ev_run(ev_viewer({}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    const EvStep& pager = run.steps[1];
+    const EvStep& pager = run.at("pager");
     EXPECT_EQ(ev_text_at(pager, 2, 2, 4), "Quit");
     EXPECT_EQ(ev_text_at(pager, 1, 4, 22), "DoX flow test document");
     EXPECT_EQ(ev_attr(pager, 1, 4), 0x1E);
@@ -134,8 +137,8 @@ TEST_F(FlowTest, ClosingScreenThenThanksLineAndStatusZero) {
         std::vector<EvEvent> events;
     };
     const Case cases[] = {
-        {"after the viewer", {ev_key('\r'), ev_key(KEY_ESC), ev_ext(SCAN_F1)}},
-        {"after the export", {ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')}},
+        {"after the viewer", {ev_key('\r'), ev_key(KEY_ESC), ev_named("closing", ev_ext(SCAN_F1))}},
+        {"after the export", {ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_named("closing", ev_key('x'))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,11 +150,11 @@ TEST_F(FlowTest, ClosingScreenThenThanksLineAndStatusZero) {
         EXPECT_FALSE(run.out_of_keys);
         EXPECT_EQ(run.events_used, c.events.size());
         // The wait for the last key is the closing screen's.
-        const EvStep& closing = run.steps[c.events.size() - 1];
+        const EvStep& closing = run.at("closing");
         EXPECT_EQ(closing.screen, decoded(closing_screen, closing_screen_len));
         // One key code ends it: of F1 only the leading 0 is read, so the
         // scan code is still waiting afterwards.
-        expect_thanks_and_nothing_else(run.steps.back());
+        expect_thanks_and_nothing_else(run.at("end"));
         EXPECT_TRUE(pc_cursor_visible());
         uint8_t row = 9, col = 9;
         pc_bios_get_cursor_pos(0, &row, &col);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/presenter.h"
 
@@ -34,8 +35,10 @@ EvEvent ev_mouse(int dx, int dy) {
     return e;
 }
 
-EvEvent ev_probe() {
-    return EvEvent{EvEvent::PROBE};
+EvEvent ev_probe(const std::string& name) {
+    EvEvent e{EvEvent::PROBE};
+    e.name = name;
+    return e;
 }
 
 EvEvent ev_call(std::function<void()> call) {
@@ -47,6 +50,29 @@ EvEvent ev_call(std::function<void()> call) {
 EvEvent ev_when(EvEvent event, std::function<bool()> gate) {
     event.gate = std::move(gate);
     return event;
+}
+
+EvEvent ev_named(const std::string& name, EvEvent event) {
+    event.name = name;
+    return event;
+}
+
+std::vector<EvEvent> ev_each(const std::string& name, const std::vector<EvEvent>& events) {
+    std::vector<EvEvent> out;
+    for (const EvEvent& e : events) {
+        out.push_back(e);
+        out.push_back(ev_probe(name));
+    }
+    return out;
+}
+
+const EvStep& EvRun::at(const std::string& name, size_t k) const {
+    size_t seen = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name && seen++ == k) return steps[i];
+    }
+    throw std::out_of_range("no step \"" + name + "\" number " + std::to_string(k) + " (" + std::to_string(seen) +
+                            " so called of " + std::to_string(steps.size()) + " steps)");
 }
 
 std::function<bool()> ev_clock_moved() {
@@ -79,6 +105,7 @@ EvRun ev_run(const std::vector<EvEvent>& events, const std::function<int()>& bod
             const EvEvent& e = events[next];
             if (e.gate && !e.gate()) return;
             run.steps.push_back(ev_now());
+            run.names.push_back(e.name);
             ++next;
             switch (e.kind) {
             case EvEvent::KEY:
@@ -110,14 +137,15 @@ EvRun ev_run(const std::vector<EvEvent>& events, const std::function<int()>& bod
     headless_set_wait_hook(nullptr);
     run.events_used = next;
     run.steps.push_back(ev_now());
+    run.names.push_back("end");
     return run;
 }
 
 std::vector<EvEvent> ev_viewer(const std::vector<EvEvent>& pager_events) {
-    std::vector<EvEvent> all{ev_key('\r')};
+    std::vector<EvEvent> all{ev_named("menu", ev_key('\r')), ev_probe("pager")};
     all.insert(all.end(), pager_events.begin(), pager_events.end());
-    all.push_back(ev_key(KEY_ESC));
-    all.push_back(ev_key('x'));
+    all.push_back(ev_named("leave", ev_key(KEY_ESC)));
+    all.push_back(ev_named("closing", ev_key('x')));
     return all;
 }
 

@@ -26,15 +26,21 @@ struct EvEvent {
     std::string text;
     std::function<bool()> gate;
     std::function<void()> call;
+    std::string name;  // names the step recorded before the event
 };
 
 EvEvent ev_key(uint8_t ch);
 EvEvent ev_ext(uint8_t scan);
 EvEvent ev_text(const std::string& text);  // all characters at once
 EvEvent ev_mouse(int dx, int dy);
-EvEvent ev_probe();  // no input, only a recorded step
+EvEvent ev_probe(const std::string& name = "");  // no input, only a recorded step
 EvEvent ev_call(std::function<void()> call);  // runs call, no input
 EvEvent ev_when(EvEvent event, std::function<bool()> gate);
+// The step recorded before the event is called name (see EvRun::at).
+EvEvent ev_named(const std::string& name, EvEvent event);
+// The events, each followed by a probe called name: at(name, k) is the
+// state after event k.
+std::vector<EvEvent> ev_each(const std::string& name, const std::vector<EvEvent>& events);
 // A gate that opens once the clock has moved on from where it stood when
 // the gate was first asked: for input after a timed message box, which
 // must not arrive while the box's delay runs.
@@ -53,6 +59,12 @@ struct EvRun {
     bool out_of_keys = false;  // the program waited after the last event
     size_t events_used = 0;
     std::vector<EvStep> steps;  // steps[k]: before event k; the last: at the end
+    std::vector<std::string> names;  // names[k]: the name of steps[k]; the last is "end"
+
+    // The step recorded before the event of that name, of several so called
+    // the k-th (from 0); "end" is the state at the end. Throws, and so fails
+    // the test, when there is no such step.
+    const EvStep& at(const std::string& name, size_t k = 0) const;
 };
 
 // Runs body (the whole program by default) with the events.
@@ -60,7 +72,9 @@ EvRun ev_run(const std::vector<EvEvent>& events,
              const std::function<int()>& body = embedview_main);
 
 // The menu's Enter, then the pager with the given events, then ESC and the
-// key that ends the closing screen.
+// key that ends the closing screen. The steps are called "menu" (before
+// Enter), "pager" (the pager shown, before the given events), "leave"
+// (before ESC) and "closing" (the closing screen).
 std::vector<EvEvent> ev_viewer(const std::vector<EvEvent>& pager_events);
 
 uint8_t ev_char(const EvStep& s, int col, int row);

@@ -27,7 +27,7 @@ std::string percent(const EvStep& s) {
 TEST_F(PagerTest, StatusBarCellByCell) {
     EvRun run = ev_run(ev_viewer({}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    const EvStep& s = run.steps[1];
+    const EvStep& s = run.at("pager");
     const struct {
         int from, to;
         const char* text;
@@ -82,7 +82,7 @@ TEST_F(PagerTest, PercentageAndPageAfterKeys) {
         headless_set_mouse_setup(0);
         EvRun run = ev_run(ev_viewer(c.keys));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-        const EvStep& s = run.steps[1 + c.keys.size()];
+        const EvStep& s = run.at("leave");
         EXPECT_EQ(s.top_line, c.top);
         EXPECT_EQ(percent(s), c.shown);
         expect_page(s, c.top);
@@ -144,13 +144,15 @@ TEST_F(PagerTest, GuardsChangeAndRedrawNothing) {
         headless_set_mouse_setup(0);
         std::vector<EvEvent> keys = c.to_place;
         keys.push_back(ev_call([] { mark_screen(false); }));
-        keys.insert(keys.end(), c.refused.begin(), c.refused.end());
+        keys.push_back(ev_probe("marked"));
+        const std::vector<EvEvent> refused = ev_each("refused", c.refused);
+        keys.insert(keys.end(), refused.begin(), refused.end());
         EvRun run = ev_run(ev_viewer(keys));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-        const size_t marked = 1 + c.to_place.size() + 1;  // the step after the mark
-        for (size_t k = 1; k <= c.refused.size(); ++k) {
-            EXPECT_EQ(run.steps[marked + k].screen, run.steps[marked].screen) << "key " << k;
-            EXPECT_EQ(run.steps[marked + k].top_line, run.steps[marked].top_line);
+        const EvStep& marked = run.at("marked");
+        for (size_t k = 0; k < c.refused.size(); ++k) {
+            EXPECT_EQ(run.at("refused", k).screen, marked.screen) << "key " << k;
+            EXPECT_EQ(run.at("refused", k).top_line, marked.top_line);
         }
     }
 }
@@ -161,14 +163,16 @@ TEST_F(PagerTest, KeysOutsideTheTableOnlyRewriteThePercentage) {
     std::vector<EvEvent> keys;
     for (const EvEvent& key : others) {
         keys.push_back(ev_call([] { mark_screen(true); }));
+        keys.push_back(ev_probe("marked"));
         keys.push_back(key);
+        keys.push_back(ev_probe("after"));
     }
     EvRun run = ev_run(ev_viewer(keys));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     for (size_t k = 0; k < others.size(); ++k) {
         SCOPED_TRACE(k);
-        const EvStep& marked = run.steps[2 + 2 * k];
-        const EvStep& after = run.steps[3 + 2 * k];
+        const EvStep& marked = run.at("marked", k);
+        const EvStep& after = run.at("after", k);
         EXPECT_EQ(percent(marked), "XXX");
         EXPECT_EQ(percent(after), "  9");
         EXPECT_EQ(ev_char(after, 1, 10), '#');
@@ -190,21 +194,22 @@ TEST_F(PagerTest, MouseMotionActsAsUpAndDown) {
         ev_mouse(-9, 5),
     };
     const int16_t tops[] = {1, 2, 1, 0, 0, 0, 0, 1};
-    EvRun run = ev_run(ev_viewer(moves));
+    const std::vector<EvEvent> events = ev_viewer(ev_each("moved", moves));
+    EvRun run = ev_run(events);
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    ASSERT_EQ(run.events_used, moves.size() + 3);
+    ASSERT_EQ(run.events_used, events.size());
     for (size_t k = 0; k < moves.size(); ++k) {
-        EXPECT_EQ(run.steps[2 + k].top_line, tops[k]) << "after motion " << k;
+        EXPECT_EQ(run.at("moved", k).top_line, tops[k]) << "after motion " << k;
     }
 
     // The same steps from the keyboard give the same screens.
     headless_reset();
     headless_set_mouse_setup(0);
     mouse_active = 0;
-    EvRun keys = ev_run(ev_viewer({ev_ext(SCAN_DOWN), ev_ext(SCAN_DOWN), ev_ext(SCAN_UP), ev_ext(SCAN_UP)}));
+    EvRun keys = ev_run(ev_viewer(ev_each("moved", {ev_ext(SCAN_DOWN), ev_ext(SCAN_DOWN), ev_ext(SCAN_UP), ev_ext(SCAN_UP)})));
     ASSERT_EQ(keys.status, 0);
     for (size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(run.steps[2 + k].screen, keys.steps[2 + k].screen) << "step " << k;
+        EXPECT_EQ(run.at("moved", k).screen, keys.at("moved", k).screen) << "step " << k;
     }
 }
 
@@ -216,10 +221,10 @@ TEST_F(PagerTest, MotionDuringASearchArrivesAsOneStepAfterIt) {
                                       headless_push_mouse(0, 30);
                                       headless_push_mouse(0, 30);
                                   }),
-                                  ev_key(KEY_ESC), ev_probe()}));
+                                  ev_named("dialog", ev_key(KEY_ESC)), ev_probe("closed")}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    EXPECT_EQ(run.steps[3].top_line, 0);
-    EXPECT_EQ(run.steps[4].top_line, 1);
+    EXPECT_EQ(run.at("dialog").top_line, 0);
+    EXPECT_EQ(run.at("closed").top_line, 1);
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ class PrintTest : public EvTest {
 TEST_F(PrintTest, SendsEveryLineAndShowsTheWindowWhileItPrints) {
     const std::vector<EvEvent> events = ev_viewer({
         ev_ext(SCAN_F2),
-        ev_when(ev_probe(), lines_out(1)),
-        ev_when(ev_probe(), form_feeds_out(1)),
+        ev_when(ev_probe("printing"), lines_out(1)),
+        ev_when(ev_probe("printed"), form_feeds_out(1)),
     });
     EvRun run = ev_run(events);
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
@@ -61,7 +61,7 @@ TEST_F(PrintTest, SendsEveryLineAndShowsTheWindowWhileItPrints) {
     EXPECT_EQ(read_file(out), sent(ev_doc_lines().size()));
 
     // While it prints: the window on rows 11-13, columns 21-59.
-    const EvStep& printing = run.steps[2];
+    const EvStep& printing = run.at("printing");
     EXPECT_EQ(ev_text_at(printing, 21, 12, 39), "  Now Printing... Press [^X] to Abort  ");
     for (int col = 21; col <= 59; ++col) {
         EXPECT_EQ(ev_char(printing, col, 11), 0xDF);
@@ -71,7 +71,7 @@ TEST_F(PrintTest, SendsEveryLineAndShowsTheWindowWhileItPrints) {
         EXPECT_EQ(ev_attr(printing, col, 13), 0x78);
     }
     // Afterwards the pager's screen is back as it was before F2.
-    EXPECT_EQ(run.steps[3].screen, run.steps[1].screen);
+    EXPECT_EQ(run.at("printed").screen, run.at("pager").screen);
 }
 
 TEST_F(PrintTest, CtrlXStopsAfterTheLineBeingSent) {
@@ -99,7 +99,7 @@ TEST_F(PrintTest, CtrlXStopsAfterTheLineBeingSent) {
         EXPECT_EQ(run.events_used, events.size());
         EXPECT_EQ(read_file(out), sent(c.lines));
         // The window has gone again.
-        EXPECT_EQ(run.steps.end()[-3].screen, run.steps[1].screen);
+        EXPECT_EQ(run.at("leave").screen, run.at("pager").screen);
     }
 }
 
@@ -134,13 +134,13 @@ TEST_F(PrintTest, APrinterThatIsNotReadyGetsNothing) {
         headless_set_mouse_setup(0);
         setenv("DOX_PRINTER", c.destination.c_str(), 1);
         const std::vector<EvEvent> events =
-            ev_viewer({ev_ext(SCAN_F2), ev_probe(), ev_when(ev_probe(), ev_clock_moved())});
+            ev_viewer({ev_ext(SCAN_F2), ev_probe("box"), ev_when(ev_probe("after"), ev_clock_moved())});
         EvRun run = ev_run(events);
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         ASSERT_EQ(run.events_used, events.size());
-        const EvStep& before = run.steps[1];
-        const EvStep& box = run.steps[2];  // during the box's delay
-        const EvStep& after = run.steps[3];
+        const EvStep& before = run.at("pager");
+        const EvStep& box = run.at("box");  // during the box's delay
+        const EvStep& after = run.at("after");
         EXPECT_EQ(ev_text_at(box, 29, 12, 22), "  Printer not ready!  ");
         EXPECT_EQ(ev_attr(box, 29, 12), 0x70);
         EXPECT_EQ(after.clock_ms - before.clock_ms, 1500u);

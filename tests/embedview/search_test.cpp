@@ -33,9 +33,9 @@ int line_on_top(const EvStep& s) {
 }
 
 TEST_F(SearchTest, FirstDialogHasAnEmptyFieldAndNoHighlighted) {
-    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_probe(), ev_key(KEY_ESC)}));
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_probe("dialog"), ev_key(KEY_ESC)}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    const EvStep& d = run.steps[2];
+    const EvStep& d = run.at("dialog");
     EXPECT_EQ(ev_text_at(d, 25, 11, 32), "Enter text string to search for:");
     EXPECT_EQ(ev_attr(d, 25, 11), 0x70);
     EXPECT_EQ(ev_text_at(d, 30, 14, 22), "Case-sensitive search?");
@@ -52,7 +52,7 @@ TEST_F(SearchTest, FirstDialogHasAnEmptyFieldAndNoHighlighted) {
     EXPECT_EQ(ev_char(d, 21, 10), 0xDF);
     EXPECT_EQ(ev_char(d, 60, 16), 0xDC);
     // ESC in the field closed the dialog: the pager's screen as before F1.
-    EXPECT_EQ(run.steps[4].screen, run.steps[1].screen);
+    EXPECT_EQ(run.at("leave").screen, run.at("pager").screen);
 }
 
 struct Hit {
@@ -89,24 +89,24 @@ TEST_F(SearchTest, EveryOccurrenceIsHighlightedWithoutOverlap) {
         case_sensitive = 0;
         search_input[0] = '\0';
         EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text(c.text), ev_text(c.case_keys),
-                                      ev_probe(), ev_key(KEY_ESC)}));
+                                      ev_probe("page"), ev_key(KEY_ESC)}));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-        const EvStep& page = run.steps[4];
+        const EvStep& page = run.at("page");
         EXPECT_EQ(line_on_top(page), 0);
         expect_hits(page, c.hits);
         EXPECT_EQ(ev_text_at(page, 2, 2, 15), "[ SEARCH MODE ]");
         // ESC on the page: the pager shows it again without highlights.
-        const EvStep& back = run.steps[6];
+        const EvStep& back = run.at("leave");
         EXPECT_EQ(ev_text_at(back, 2, 2, 4), "Quit");
         expect_hits(back, {});
     }
 }
 
 TEST_F(SearchTest, SearchModeStatusRow) {
-    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("dox\r"), ev_key('\r'), ev_probe(),
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("dox\r"), ev_key('\r'), ev_probe("page"),
                                   ev_key(KEY_ESC)}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    const EvStep& s = run.steps[4];
+    const EvStep& s = run.at("page");
     const struct {
         int from, to;
         uint8_t attr;
@@ -141,22 +141,23 @@ TEST_F(SearchTest, PagesTestedFromTheStartingPage) {
         headless_reset();
         headless_set_mouse_setup(0);
         search_input[0] = '\0';
-        std::vector<EvEvent> events = {ev_text(std::string(c.text) + "\r"), ev_key('\r')};
-        for (size_t k = 0; k < c.shown.size(); ++k) events.push_back(ev_key(' '));
-        events.push_back(ev_probe());  // the box
+        // Each page shown waits for a Space; the last one leads to the box.
+        std::vector<EvEvent> events = {ev_text(std::string(c.text) + "\r"), ev_named("answer", ev_key('\r'))};
+        for (size_t k = 0; k < c.shown.size(); ++k) events.push_back(ev_named("page", ev_key(' ')));
+        events.push_back(ev_probe("box"));
         EvRun run = ev_run(events, search_from(c.from));
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         ASSERT_EQ(run.events_used, events.size());
         std::vector<int> shown;
-        for (size_t k = 0; k < c.shown.size(); ++k) shown.push_back(line_on_top(run.steps[2 + k]));
+        for (size_t k = 0; k < c.shown.size(); ++k) shown.push_back(line_on_top(run.at("page", k)));
         EXPECT_EQ(shown, c.shown);
 
         // Then "  End of Search!  " for 1.5 s with the bell, the screen put
         // back after it (the last page shown stays until the pager redraws),
         // and top_line where the search began.
-        const EvStep& last_key = run.steps[1 + c.shown.size()];
-        const EvStep& box = run.steps[2 + c.shown.size()];
-        const EvStep& end = run.steps.back();
+        const EvStep& last_key = c.shown.empty() ? run.at("answer") : run.at("page", c.shown.size() - 1);
+        const EvStep& box = run.at("box");
+        const EvStep& end = run.at("end");
         EXPECT_EQ(ev_text_at(box, 31, 12, 18), "  End of Search!  ");
         EXPECT_EQ(ev_attr(box, 31, 12), 0x70);
         EXPECT_EQ(ev_char(box, 31, 11), 0xDF);
@@ -173,7 +174,7 @@ TEST_F(SearchTest, PagesTestedFromTheStartingPage) {
 TEST_F(SearchTest, ATextFoundNowhereLeavesTheTextArea) {
     EvRun run = ev_run({ev_text("zzz\r"), ev_key('\r'), ev_probe()}, search_from(100));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    const EvStep& end = run.steps.back();
+    const EvStep& end = run.at("end");
     const std::vector<std::string> lines = ev_doc_lines();
     for (int row = 4; row <= 25; ++row) {
         const std::string& line = lines[100 + row - 4];
@@ -185,9 +186,9 @@ TEST_F(SearchTest, ATextFoundNowhereLeavesTheTextArea) {
 
 TEST_F(SearchTest, EscOnAPageLeavesThePagerThere) {
     EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("Line\r"), ev_key('\r'), ev_key(' '),
-                                  ev_key(' '), ev_key(KEY_ESC), ev_probe()}));
+                                  ev_key(' '), ev_key(KEY_ESC), ev_probe("back")}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    const EvStep& pager = run.steps[7];
+    const EvStep& pager = run.at("back");
     EXPECT_EQ(pager.top_line, 44);
     EXPECT_EQ(line_on_top(pager), 44);
     EXPECT_EQ(ev_text_at(pager, 2, 2, 4), "Quit");
@@ -218,7 +219,7 @@ TEST_F(SearchTest, CaseFieldKeys) {
         search_input[0] = '\0';
         std::vector<EvEvent> events = {ev_ext(SCAN_F1), ev_text("zzz\r")};
         events.insert(events.end(), c.keys.begin(), c.keys.end());
-        events.push_back(ev_probe());
+        events.push_back(ev_probe("answered"));
         if (c.searched) {
             // The pager's ESC only after the box has gone.
             events.push_back(ev_when(ev_probe(), ev_clock_moved()));
@@ -230,7 +231,7 @@ TEST_F(SearchTest, CaseFieldKeys) {
         ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
         EXPECT_EQ(case_sensitive, c.setting);
         EXPECT_STREQ(search_input, "zzz");
-        const EvStep& probe = run.steps[3 + c.keys.size()];
+        const EvStep& probe = run.at("answered");
         if (c.searched) {
             EXPECT_EQ(ev_text_at(probe, 31, 12, 18), "  End of Search!  ");
         } else {
@@ -244,9 +245,9 @@ TEST_F(SearchTest, CaseFieldKeys) {
 
 TEST_F(SearchTest, BlankTextIsNotAccepted) {
     // Enter on blanks keeps the text field; ESC then closes the dialog.
-    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("   \r"), ev_key(KEY_ESC), ev_probe()}));
+    EvRun run = ev_run(ev_viewer({ev_ext(SCAN_F1), ev_text("   \r"), ev_key(KEY_ESC), ev_probe("closed")}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    EXPECT_EQ(run.steps[4].screen, run.steps[1].screen);
+    EXPECT_EQ(run.at("closed").screen, run.at("pager").screen);
 }
 
 TEST_F(SearchTest, TextValidity) {

@@ -40,7 +40,7 @@ TEST_F(SizesTest, DocumentState) {
 TEST_F(SizesTest, FirstPageAndRowsBelowTheDocument) {
     EvRun run = ev_run(ev_viewer({}));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
-    const EvStep& s = run.steps[1];
+    const EvStep& s = run.at("pager");
     EXPECT_EQ(ev_text_at(s, 77, 2, 3), this_size().first_percent);
     const std::vector<std::string> lines = ev_doc_lines();
     for (int row = 4; row <= 25; ++row) {
@@ -55,13 +55,13 @@ TEST_F(SizesTest, MovesNearBothEnds) {
     const uint8_t keys[] = {SCAN_DOWN, SCAN_UP, SCAN_PGDN, SCAN_PGUP, SCAN_END, SCAN_HOME};
     std::vector<EvEvent> events;
     for (uint8_t k : keys) events.push_back(ev_ext(k));
-    EvRun run = ev_run(ev_viewer(events));
+    EvRun run = ev_run(ev_viewer(ev_each("moved", events)));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     for (size_t k = 0; k < std::size(keys); ++k) {
-        EXPECT_EQ(run.steps[2 + k].top_line, this_size().tops[k]) << "after key " << k;
+        EXPECT_EQ(run.at("moved", k).top_line, this_size().tops[k]) << "after key " << k;
         // A document that fits the text area never moves or redraws.
         if (LINES <= 22) {
-            EXPECT_EQ(run.steps[2 + k].screen, run.steps[1].screen);
+            EXPECT_EQ(run.at("moved", k).screen, run.at("pager").screen);
         }
     }
 }
@@ -74,28 +74,28 @@ TEST_F(SizesTest, SearchTestsTheLastPageTwoTimes) {
     if (LINES == 23) shown_tops = {0, 1};
     if (LINES == 41) shown_tops = {0, 19};
     std::vector<EvEvent> events = {ev_ext(SCAN_F1), ev_text("line\r"), ev_key('\r')};
-    for (size_t k = 0; k < shown_tops.size(); ++k) events.push_back(ev_key(' '));
-    events.push_back(ev_probe());
+    for (size_t k = 0; k < shown_tops.size(); ++k) events.push_back(ev_named("page", ev_key(' ')));
+    events.push_back(ev_probe("box"));
     events.push_back(ev_when(ev_probe(), ev_clock_moved()));
     EvRun run = ev_run(ev_viewer(events));
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     const std::vector<std::string> lines = ev_doc_lines();
     for (size_t k = 0; k < shown_tops.size(); ++k) {
-        const EvStep& page = run.steps[4 + k];
+        const EvStep& page = run.at("page", k);
         EXPECT_EQ(ev_text_at(page, 1, 4, 8), lines[shown_tops[k]].substr(0, 8)) << k;
         EXPECT_EQ(ev_attr(page, 1, 4), 0x4E);
     }
-    const EvStep& box = run.steps[4 + shown_tops.size()];
+    const EvStep& box = run.at("box");
     EXPECT_EQ(ev_text_at(box, 31, 12, 18), "  End of Search!  ");
 }
 
 #if EV_DOC_LINES == 0
 TEST_F(SizesTest, AnEmptyDocumentExportsAnEmptyFile) {
     EvTempDir dir;
-    EvRun run = ev_run({ev_ext(SCAN_DOWN), ev_key('\r'), ev_key(' '), ev_key('x')});
+    EvRun run = ev_run({ev_ext(SCAN_DOWN), ev_key('\r'), ev_named("done", ev_key(' ')), ev_key('x')});
     ASSERT_EQ(run.status, 0) << "events used: " << run.events_used;
     EXPECT_EQ(read_file(dir.file("ASCII.DOX")), "");
-    const EvStep& shown = run.steps[2];
+    const EvStep& shown = run.at("done");
     EXPECT_EQ(ev_text_at(shown, 1, 1, 31), "Creating ASCII DoX... All Done!");
     EXPECT_EQ(ev_text_at(shown, 1, 2, 39), "ASCII.DOX Created in current directory.");
     EXPECT_EQ(ev_text_at(shown, 1, 4, 29), "[ Press any key to continue ]");

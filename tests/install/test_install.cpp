@@ -56,7 +56,7 @@ void check_installed(const std::string& root, const std::string& scratch) {
     ASSERT_EQ(run_command(shell_quote(bin + "doxpack") + " /usr/share/common-licenses/BSD -o " + shell_quote(viewer), &out), 0) << out;
     VtSession vt;
     vt.start({bin + "embedview"}, {"DOX_MOUSE=off"}, scratch);
-    EXPECT_TRUE(vt.wait_until([&] { return vt.text(19, 31, 16) == "Create ASCII DoX"; })) << vt.row_text(19);
+    EXPECT_TRUE(wait_menu(vt)) << vt.row_text(19);
     vt.send("\x1b[B\r");
     EXPECT_TRUE(vt.wait_text(4, 1, "[ Press any key to continue ]"));
     vt.send("\r");
@@ -68,9 +68,7 @@ void check_installed(const std::string& root, const std::string& scratch) {
     EXPECT_TRUE(read_file(scratch + "/ASCII.DOX") == want) << "the export of the installed embedview";
     VtSession made;
     made.start({viewer}, {"DOX_MOUSE=off"}, scratch);
-    EXPECT_TRUE(made.wait_until([&] { return made.text(19, 31, 16) == "Create ASCII DoX"; })) << made.row_text(19);
-    made.send("\r");
-    EXPECT_TRUE(made.wait_until([&] { return made.text(2, 2, 4) == "Quit"; }));
+    EXPECT_TRUE(enter_pager(made)) << made.row_text(19);
     EXPECT_TRUE(made.wait_until([&] { return trimmed(made.row_text(4)) == "Copyright (c) The Regents of the University of California."; }))
         << made.row_text(4);
     made.send("\x1b");
