@@ -2,9 +2,10 @@
 // mouse driver and the hardware that the programs use, provided on Unix.
 //
 // The state of the PC (video memory, keyboard queue, mouse counters, DAC)
-// lives in platform/pc.cpp. A presenter makes it visible and feeds its
-// input: platform/terminal/ for a Unix terminal, platform/headless/ for the
-// unit tests. The presenter is chosen when linking.
+// lives in platform/pc.cpp. The presenter core (platform/presenter.cpp)
+// makes it visible and feeds its input through one device
+// (platform/device.h): the terminal, the window or, in the unit tests, the
+// headless PC. The device is chosen once, at start.
 //
 // Presentation contract: what is stored in video memory is the screen. The
 // presenter shows it whenever the program waits (a key read, a look for a

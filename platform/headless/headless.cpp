@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "platform/cp437.h"
+#include "platform/device.h"
 #include "platform/presenter.h"
 
 namespace {
@@ -82,12 +83,21 @@ std::string headless_row(int row) {
     return s;
 }
 
-// ------------------------------------------------------------ presenter
-void presenter_wait(int timeout_ms) {
+// ------------------------------------------------------------ the device
+namespace {
+
+bool headless_begin_wait(int) {
     ++presents;
     if (wait_hook) wait_hook(++wait_number);
-    // Keys are handed over one wait at a time, as typed keys would arrive;
-    // a wait with a time (a delay) lets that time pass in any case.
+    return true;
+}
+
+void headless_present(const PcSnapshot&) {}
+
+// Keys are handed over one poll at a time, as typed keys would arrive; a
+// poll with a time (a delay) lets that time pass in any case.
+void headless_poll(int timeout_ms) {
+    const uint64_t passed = timeout_ms > 0 ? static_cast<uint64_t>(timeout_ms) : 0;
     bool fed = false;
     if (!pc_keys_queued() && !script.empty()) {
         pc_feed_key(script.front().ch, script.front().scan);
@@ -96,13 +106,13 @@ void presenter_wait(int timeout_ms) {
     }
     if (fed || pc_keys_queued()) {
         empty_polls = 0;
-        if (timeout_ms > 0) clock_ms += static_cast<uint64_t>(timeout_ms);
+        clock_ms += passed;
         return;
     }
     // A program that polls without end while the script is empty is treated
     // like one that waits for a key.
     if (timeout_ms >= 0 && ++empty_polls <= 100000) {
-        clock_ms += static_cast<uint64_t>(timeout_ms);
+        clock_ms += passed;
         return;
     }
     empty_polls = 0;
@@ -111,16 +121,31 @@ void presenter_wait(int timeout_ms) {
     move_script_into_queue();
 }
 
-void presenter_console_write(const uint8_t* data, size_t len) { console.append(reinterpret_cast<const char*>(data), len); }
+int headless_next_change_ms(uint64_t) { return -1; }
 
-void presenter_finish(int status) { throw HeadlessStop{status, false}; }
+void headless_console_write(const uint8_t* data, size_t len) {
+    console.append(reinterpret_cast<const char*>(data), len);
+}
 
-int presenter_mouse_setup() { return mouse_setup; }
+void headless_finish(int status) { throw HeadlessStop{status, false}; }
 
-void presenter_mouse_enable() { mouse_enabled = true; }
+int headless_mouse_setup() { return mouse_setup; }
 
-void presenter_mode_changed(uint8_t) {}
+void headless_mouse_enable() { mouse_enabled = true; }
 
-uint8_t presenter_display_code() { return display_code; }
+void headless_mode_changed(uint8_t) {}
 
-uint64_t presenter_now_ms() { return clock_ms; }
+uint8_t headless_display_code() { return display_code; }
+
+uint64_t headless_now_ms() { return clock_ms; }
+
+const PcDevice headless_device = {
+    "headless",           headless_begin_wait,   headless_present,      headless_poll,
+    headless_next_change_ms, headless_console_write, headless_finish,    headless_mouse_setup,
+    headless_mouse_enable, headless_mode_changed, headless_display_code, headless_now_ms,
+};
+
+}  // namespace
+
+// The unit tests have this device only.
+const PcDevice& pc_choose_device() { return headless_device; }

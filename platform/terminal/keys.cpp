@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/device.h"
 #include "platform/keys.h"
 #include "platform/presenter.h"
 #include "platform/terminal/term.h"
@@ -44,7 +45,6 @@ constexpr int ESC_WAIT_MS = 25;       // a lone ESC is the Esc key after this
 constexpr int SEQUENCE_WAIT_MS = 1000;  // a sequence begun but stalled is dropped after this
 constexpr size_t MAX_SEQUENCE = 64;   // bytes of a control sequence kept (the rest is skipped)
 constexpr size_t MAX_STRING = 4096;   // bytes of a string sequence kept, such as an ESC _ G reply
-constexpr int MICKEYS_PER_CELL = 8;
 constexpr int MAX_NUMBER = 100000;    // any number in a sequence is clamped to this
 constexpr int MAX_PIXELS = 16384;     // a text area's size in pixels, as a reply may give it
 
@@ -110,12 +110,12 @@ int pc_row(int terminal_row) {
 // Buttons and a position: the wheel scrolls, anything else is motion.
 void mouse_report(int buttons, int x, int y) {
     if (buttons & 64) {  // the wheel: each step counts as a cell of motion
-        if ((buttons & 3) == 0) sink.mouse(0, -MICKEYS_PER_CELL);
-        if ((buttons & 3) == 1) sink.mouse(0, MICKEYS_PER_CELL);
+        if ((buttons & 3) == 0) sink.mouse(0, -PC_MICKEYS_PER_CELL);
+        if ((buttons & 3) == 1) sink.mouse(0, PC_MICKEYS_PER_CELL);
         return;
     }
     int row = pc_row(y);
-    if (dec.mouse_known) sink.mouse((x - dec.mouse_x) * MICKEYS_PER_CELL, (row - dec.mouse_y) * MICKEYS_PER_CELL);
+    if (dec.mouse_known) sink.mouse((x - dec.mouse_x) * PC_MICKEYS_PER_CELL, (row - dec.mouse_y) * PC_MICKEYS_PER_CELL);
     dec.mouse_known = true;
     dec.mouse_x = x;
     dec.mouse_y = row;

@@ -4,7 +4,6 @@
 // runs of blanks become erases, and the pen is kept from frame to frame.
 // Capabilities come from the terminal's description (terminfo).
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -12,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +25,12 @@
 #include <term.h>
 
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/fd_write.h"
 #include "platform/presenter.h"
 #include "platform/terminal/graphics.h"
 #include "platform/terminal/term.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -189,11 +189,7 @@ bool set_termios(const termios& t) {
 }
 
 // UTF-8 glyphs when the locale's character set is UTF-8.
-void choose_glyphs() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    glyphs_set_utf8(codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0));
-}
+void choose_glyphs() { glyphs_set_utf8(pc_locale_is_utf8()); }
 
 void ensure_terminfo() {
     Terminal& t = P.term;
@@ -851,55 +847,36 @@ void read_terminal() {
     if (got > 0) input_feed(buf, static_cast<size_t>(got));
 }
 
-// Reads what the terminal has sent already, without waiting.
-void read_typeahead() {
-    pollfd p{P.term.in_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) read_terminal();
-}
+// ------------------------------------------------------------ the device
 
-}  // namespace
-
-// ------------------------------------------------------------ presenter
-
-void terminal_wait(int timeout_ms) {
+bool terminal_begin_wait(int) {
     if (!P.modes.active) {
-        if (P.modes.finished) return;
+        if (P.modes.finished) return false;
         start();
     }
-    // With keys already typed a look does not really wait: the screen is
-    // shown once the keys run out, as a burst of keys would have it.
-    if (timeout_ms == 0 && pc_keys_queued()) return;
-    unsigned arrived = pc_input_count();
-    read_typeahead();
-    if (timeout_ms <= 0 && pc_input_count() != arrived && pc_keys_queued()) return;
-    present();
-    uint64_t start_ms = now_ms();
-    for (;;) {
-        uint64_t now = now_ms();
-        int t = timeout_ms;
-        if (t > 0) {
-            uint64_t spent = now - start_ms;
-            t = spent >= static_cast<uint64_t>(t) ? 0 : t - static_cast<int>(spent);
-        }
-        int esc = input_pending_ms(now);
-        if (esc >= 0 && (t < 0 || esc < t)) t = esc;
-        pollfd fds[2] = {{P.term.in_fd, POLLIN, 0}, {P.wake_pipe[0], POLLIN, 0}};
-        int n = ::poll(fds, P.wake_pipe[0] >= 0 ? 2 : 1, t);
-        now = now_ms();
-        input_set_clock(now);
-        if (n < 0 && errno != EINTR) return;
-        if (n > 0 && (fds[1].revents & POLLIN)) {
-            char buf[64];
-            while (::read(P.wake_pipe[0], buf, sizeof buf) > 0) {
-            }
-        }
-        if (got_winch || got_cont) present();
-        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) read_terminal();
-        if (input_pending_ms(now) == 0) input_flush_pending();
-        if (pc_input_count() != arrived) return;  // new input: the program goes on
-        if (timeout_ms >= 0 && now - start_ms >= static_cast<uint64_t>(timeout_ms)) return;
-    }
+    return true;
 }
+
+void terminal_present(const PcSnapshot&) { present(); }
+
+void terminal_poll(int timeout_ms) {
+    pollfd fds[2] = {{P.term.in_fd, POLLIN, 0}, {P.wake_pipe[0], POLLIN, 0}};
+    int n = ::poll(fds, P.wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    const uint64_t now = now_ms();
+    input_set_clock(now);
+    if (n < 0 && errno != EINTR) return;
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+        char buf[64];
+        while (::read(P.wake_pipe[0], buf, sizeof buf) > 0) {
+        }
+    }
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) read_terminal();
+    if (input_pending_ms(now) == 0) input_flush_pending();
+}
+
+// The lone Esc (or unfinished sequence) that becomes a key when no more
+// bytes follow.
+int terminal_next_change_ms(uint64_t now) { return input_pending_ms(now); }
 
 void terminal_console_write(const uint8_t* data, size_t len) {
     if (P.modes.active) {
@@ -926,13 +903,8 @@ void terminal_finish(int) { finish_terminal(); }
 
 int terminal_mouse_setup() {
     if (P.modes.mouse_setup >= 0) return P.modes.mouse_setup;
-    const char* setting = std::getenv("DOX_MOUSE");
-    if (setting && std::strcmp(setting, "off") == 0) {
-        P.modes.mouse_setup = 0;
-    } else {
-        ensure_terminfo();
-        P.modes.mouse_setup = caps.kmous ? 3 : 2;
-    }
+    ensure_terminfo();
+    P.modes.mouse_setup = caps.kmous ? 3 : 2;
     return P.modes.mouse_setup;
 }
 
@@ -947,8 +919,6 @@ void terminal_mouse_enable() {
 }
 
 void terminal_mode_changed(uint8_t) { P.frame.need_full = true; }
-
-namespace {
 
 // Asks the terminal what it can show (the questions that are safe to ask
 // it, the device attributes last) and lets the graphics choose its form
@@ -977,7 +947,6 @@ void detect_graphics() {
     graphics_set_form(graphics_choose(environ, r, tigetnum("colors"), glyphs_utf8(), mux));
 }
 
-}  // namespace
 
 uint8_t terminal_display_code() {
     ensure_terminfo();
@@ -986,3 +955,11 @@ uint8_t terminal_display_code() {
 }
 
 uint64_t terminal_now_ms() { return now_ms(); }
+
+}  // namespace
+
+const PcDevice pc_terminal_device = {
+    "terminal",           terminal_begin_wait,   terminal_present,      terminal_poll,
+    terminal_next_change_ms, terminal_console_write, terminal_finish,    terminal_mouse_setup,
+    terminal_mouse_enable, terminal_mode_changed, terminal_display_code, terminal_now_ms,
+};

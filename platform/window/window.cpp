@@ -5,14 +5,12 @@
 #include "platform/window/window.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/device.h"
 #include "platform/fd_write.h"
 #include "platform/presenter.h"
 #include "platform/window/sdl.h"
@@ -29,7 +28,6 @@
 namespace {
 
 constexpr const char* FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz";
-constexpr int MICKEYS_PER_CELL = 8;  // as the terminal counts its cells
 
 // The window's size at scale 1: room for the text screen and the 4:3 frame.
 constexpr int BASE_W = std::max(VGA_TEXT_W, VGA_FRAME_W);
@@ -74,11 +72,7 @@ int starting_terminal() {
 
 // Console bytes in code page 437 as the locale's text.
 std::string console_text(const uint8_t* data, size_t len) {
-    static const bool utf8 = [] {
-        std::setlocale(LC_CTYPE, "");
-        const char* codeset = nl_langinfo(CODESET);
-        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    }();
+    const bool utf8 = pc_locale_is_utf8();
     std::string text;
     for (size_t i = 0; i < len; ++i) {
         const uint8_t b = data[i];
@@ -141,6 +135,7 @@ void close_window() {
     std::_Exit(130);
 }
 
+void window_finish(int);
 void at_exit_close() { window_finish(0); }
 
 [[noreturn]] void give_up(const char* what) {
@@ -266,7 +261,7 @@ void toggle_full_screen() {
 // mickeys of many small motions add up to those of one large one.
 int mickeys(int pixels, int cell_pixels, int* rest) {
     if (cell_pixels <= 0) return 0;
-    const int total = *rest + pixels * MICKEYS_PER_CELL;
+    const int total = *rest + pixels * PC_MICKEYS_PER_CELL;
     int n = total / cell_pixels;
     if (total % cell_pixels < 0) --n;
     *rest = total - n * cell_pixels;
@@ -317,7 +312,7 @@ void handle(const SDL_Event& e) {
         case SDL_MOUSEWHEEL:
             if (w.mouse_wanted && e.wheel.y != 0) {
                 const int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-                pc_feed_mouse(0, -steps * MICKEYS_PER_CELL);  // away from the user: up
+                pc_feed_mouse(0, -steps * PC_MICKEYS_PER_CELL);  // away from the user: up
             }
             break;
         default:
@@ -371,38 +366,26 @@ bool window_available() {
     return false;
 }
 
-void window_wait(int timeout_ms) {
+namespace {
+
+bool window_begin_wait(int) {
     if (!w.started) {
-        if (w.finished) return;
+        if (w.finished) return false;
         start();
     }
-    // With keys already typed a look does not really wait (as on the
-    // terminal): the screen is shown once the keys run out.
-    if (timeout_ms == 0 && pc_keys_queued()) return;
-    const unsigned arrived = pc_input_count();
-    // A look (no time to wait) takes what was typed ahead first; a wait
-    // finds it in its first round.
-    if (timeout_ms <= 0) {
-        take_events();
-        if (pc_input_count() != arrived && pc_keys_queued()) return;
-    }
-    present();
-    const int64_t start_ms = monotonic_ms();
-    for (;;) {
-        int64_t now = monotonic_ms();
-        int t = -1;
-        if (timeout_ms >= 0) t = static_cast<int>(std::max<int64_t>(0, timeout_ms - (now - start_ms)));
-        const int blink = ms_to_next_blink(now);
-        if (blink >= 0 && (t < 0 || blink < t)) t = blink;
-        if (t == 0)
-            take_events();
-        else
-            wait_for_events(t);
-        present();
-        if (pc_input_count() != arrived) return;  // new input: the program goes on
-        if (timeout_ms >= 0 && monotonic_ms() - start_ms >= timeout_ms) return;
-    }
+    return true;
 }
+
+void window_present(const PcSnapshot&) { present(); }
+
+void window_poll(int timeout_ms) {
+    if (timeout_ms == 0)
+        take_events();
+    else
+        wait_for_events(timeout_ms);
+}
+
+int window_next_change_ms(uint64_t) { return ms_to_next_blink(monotonic_ms()); }
 
 void window_console_write(const uint8_t* data, size_t len) {
     const std::string text = console_text(data, len);
@@ -423,10 +406,7 @@ void window_finish(int) {
     }
 }
 
-int window_mouse_setup() {
-    const char* setting = std::getenv("DOX_MOUSE");
-    return setting && std::strcmp(setting, "off") == 0 ? 0 : 3;
-}
+int window_mouse_setup() { return 3; }
 
 void window_mouse_enable() {
     w.mouse_wanted = true;
@@ -438,3 +418,11 @@ void window_mode_changed(uint8_t) { w.stale = true; }
 uint8_t window_display_code() { return 0x08; }
 
 uint64_t window_now_ms() { return static_cast<uint64_t>(monotonic_ms()); }
+
+}  // namespace
+
+const PcDevice pc_window_device = {
+    "window",           window_begin_wait,   window_present,      window_poll,
+    window_next_change_ms, window_console_write, window_finish,    window_mouse_setup,
+    window_mouse_enable, window_mode_changed, window_display_code, window_now_ms,
+};
