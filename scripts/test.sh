@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once in a normal build and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets for
-# a short while. Ends with a summary line of passed and failed tests.
+# a short while. Ends with a summary line of passed, failed and skipped
+# tests, after one line for each failure and each skip. With CI=true a stage
+# that cannot run here (the fuzz targets without clang) fails, as the tests
+# themselves do when something that scripts/setup.sh installs is missing.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -9,11 +12,35 @@ bash "$root/scripts/setup.sh" || { echo "set-up failed"; exit 1; }
 
 passed=0
 failed=0
+skipped=0
 status=0
 failures=()
+skips=()
 
 fail() {  # what failed: counted, remembered for the end, and the status set
   failed=$((failed + 1)); status=1; failures+=("$1")
+}
+
+skip() {  # what did not run here, and why: counted and remembered; in CI a failure
+  if [[ ${CI:-} == true ]]; then
+    fail "$1 (CI=true: it must run)"
+  else
+    skipped=$((skipped + 1)); skips+=("$1")
+  fi
+}
+
+# The skipped tests of a ctest run (its log and the build's LastTest.log),
+# one line each: the name and the reason GoogleTest gave.
+skipped_tests() {  # ctest log, build dir
+  local t
+  sed -n '/The following tests did not run:/,/^$/p' "$1" | grep -E '\(Skipped\)$' |
+    sed -E 's/^[[:space:]]+[0-9]+ - (.*) \(Skipped\)$/\1/' | while IFS= read -r t; do
+      local why
+      why=$(awk -v t="$t" '$2 == "Testing:" && $3 == t {on = 1; next}
+                           on && /^[0-9]+\/[0-9]+ Testing: / {exit}
+                           on && /: Skipped$/ {getline; print; exit}' "$2/Testing/Temporary/LastTest.log" 2>/dev/null)
+      echo "$t${why:+: $why}"
+    done
 }
 
 run_suite() {  # name, build dir, cmake options...
@@ -31,20 +58,26 @@ run_suite() {  # name, build dir, cmake options...
   (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600) >"$log" 2>&1
   local rc=$?
   grep -E "^[0-9]+% tests passed|^[[:space:]]+[0-9]+ - .*\(" "$log" | tail -40
-  local line total bad
+  local line total bad t
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
   if [[ -n "$line" ]]; then
     bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
     total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
-    passed=$((passed + total - bad))
+    # ctest counts a skipped test among those passed.
+    local -a skipped_here=()
+    mapfile -t skipped_here < <(skipped_tests "$log" "$dir")
+    passed=$((passed + total - bad - ${#skipped_here[@]}))
     failed=$((failed + bad))
+    skipped=$((skipped + ${#skipped_here[@]}))
+    for t in "${skipped_here[@]}"; do skips+=("$name: $t"); done
   else
     tail -40 "$log"; failed=$((failed + 1)); failures+=("$name: ctest gave no summary")
   fi
   if ((rc != 0)); then
     # Each failed test's own output (ctest writes it after the test's result
     # line), then its name into the list repeated at the end.
-    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /{show = ($0 !~ / Passed /)} show && !/^ +Start +[0-9]+: /' "$log" | head -300
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /{show = ($0 !~ / Passed |\*\*\*Skipped |\(Disabled\)/)}
+         show && !/^ +Start +[0-9]+: /' "$log" | head -300
     while IFS= read -r t; do
       failures+=("$name: $t")
     done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' | sed -E 's/^[[:space:]]+//')
@@ -92,8 +125,12 @@ if command -v clang++ >/dev/null; then
     tail -40 "$fz.build.log" 2>/dev/null || cat "$fz.configure.log"
     echo "fuzz build failed"; fail "fuzz build"
   fi
+else
+  echo "== fuzz targets: not run, clang++ is missing (scripts/setup.sh installs it)"
+  skip "fuzz targets: clang++ is missing"
 fi
 
+for s in "${skips[@]}"; do echo "SKIPPED $s"; done
 for f in "${failures[@]}"; do echo "FAILED $f"; done
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 exit $status

@@ -43,3 +43,10 @@ inline bool running_in_ci() {
     const char* ci = std::getenv("CI");
     return ci && std::strcmp(ci, "true") == 0;
 }
+
+// For a test that lacks what scripts/setup.sh installs (or what any Debian
+// machine has): skips it, saying why, and in CI fails it instead. Used in a
+// GoogleTest body as GTEST_SKIP() is: SKIP_OR_FAIL_IN_CI() << "why";
+#define SKIP_OR_FAIL_IN_CI()                                                                            \
+    return GTEST_MESSAGE_("", running_in_ci() ? ::testing::TestPartResult::kFatalFailure \
+                                              : ::testing::TestPartResult::kSkip)

@@ -38,8 +38,7 @@ TEST(Spooler, F2PrintsTheManualAsOneUtf8Job) {
     const std::string quoted_dir = shell_quote(dir.string());
     std::string out;
     if (run_command(script + "start " + quoted_dir, &out) != 0) {
-        if (running_in_ci()) FAIL() << "the private print spooler must run in CI: " << out;
-        GTEST_SKIP() << "no private print spooler on this machine: " << out;
+        SKIP_OR_FAIL_IN_CI() << "no private print spooler on this machine: " << out;
     }
     std::string sock = (dir / "cups.sock").string();
     std::vector<std::string> pdfs;

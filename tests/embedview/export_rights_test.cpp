@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 
+#include "tests/common/command.h"
 #include "tests/embedview/harness.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(ExportRights, ReadOnlyFileInAWritableFolderIsRefusedAndLeftAlone) {
     ASSERT_EQ(chmod("ASCII.DOX", 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     const bool was_root = geteuid() == 0;
-    if (was_root && seteuid(65534) != 0) GTEST_SKIP() << "running as root and cannot become nobody";
+    if (was_root && seteuid(65534) != 0) SKIP_OR_FAIL_IN_CI() << "running as root and cannot become nobody";
 
     EvRun run = ev_run(export_events());
     if (was_root) {

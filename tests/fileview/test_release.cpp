@@ -1,6 +1,8 @@
 // A variant built with its own release fields: the document "OTHER.DOX" and
 // pictures on F2 (a file that is not there) and F10 (a name of the full 12
-// characters). Covers the name fields and the answers of the function keys.
+// characters). Covers the name fields and the display codes that count as
+// VGA; what the function keys answer is tested with the pictures
+// (tests/pictures).
 #include <gtest/gtest.h>
 
 #include "fv_test.h"
@@ -45,37 +47,6 @@ TEST_F(FvRelease, DisplayCodesThatCanShowPictures) {
     for (const Case& c : cases) {
         headless_set_display_code(c.code);
         EXPECT_EQ(fv_vga_present(), c.vga) << int(c.code);
-    }
-}
-
-TEST_F(FvRelease, FunctionKeysAnswerOnTheMessageLine) {
-    struct Case {
-        const char* name;
-        uint8_t display;
-        uint8_t scan;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"no VGA, no picture", 0x00, SCAN_F1, "VGA is required to view PCX files"},
-        {"no VGA, a picture assigned", 0x00, SCAN_F2, "VGA is required to view PCX files"},
-        {"no VGA, F10", 0x04, SCAN_F10, "VGA is required to view PCX files"},
-        {"empty field", 0x08, SCAN_F1, "Function key not assigned PCX file"},
-        {"empty field, F9", 0x08, SCAN_F9, "Function key not assigned PCX file"},
-        {"missing file", 0x08, SCAN_F2, "MISSING.PCX not found"},
-        {"missing file with a 12-character name", 0x0C, SCAN_F10, "ABCDEFGH.PCX not found"},
-    };
-    TempDir empty;
-    WorkingDir here(empty.path());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        headless_set_display_code(c.display);
-        // A longer message before: the line is cleared first.
-        fv_put_text("an earlier message that is longer than all of these ones", FV_MESSAGE_CELL, 0x0C);
-        Doc doc("text\r\n\x0c");
-        EXPECT_EQ(fv_handle_key(0, c.scan), 1);
-        EXPECT_EQ(fvt::message_line(), c.message);
-        for (int cell = 243; cell <= 316; ++cell) ASSERT_EQ(pc_text_attr(cell), 0x0C) << cell;
-        EXPECT_EQ(pc_bios_get_mode(), 3);
     }
 }
 

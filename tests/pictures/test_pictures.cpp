@@ -330,7 +330,9 @@ TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
         {"no VGA with a picture there", 0x00, SCAN_F1, "VGA is required to view PCX files"},
         {"no VGA with an empty field", 0x00, SCAN_F3, "VGA is required to view PCX files"},
         {"no VGA with a missing file", 0x06, SCAN_F2, "VGA is required to view PCX files"},
+        {"no VGA with a name of 12 characters", 0x04, SCAN_F10, "VGA is required to view PCX files"},
         {"empty field", 0x08, SCAN_F3, "Function key not assigned PCX file"},
+        {"empty field, F9", 0x0C, SCAN_F9, "Function key not assigned PCX file"},
         {"missing file", 0x07, SCAN_F2, "MISSING.PCX not found"},
         {"missing file with a name of 12 characters", 0x0B, SCAN_F10, "ABCDEFGH.PCX not found"},
     };
@@ -341,7 +343,7 @@ TEST_F(Pictures, NoVgaComesFirstThenTheEmptyFieldThenTheMissingFile) {
         fv.picture_size = 4321;
         std::memset(pc_vga_frame(), 0xEE, 65536);
         unsigned waits = headless_present_count();
-        fv_show_picture(c.scan);
+        EXPECT_EQ(fv_handle_key(0, c.scan), 1) << "the key is taken";
         EXPECT_EQ(fvt::message_line(), c.message);
         for (int cell = 243; cell <= 316; ++cell) ASSERT_EQ(pc_text_attr(cell), 0x0C) << cell;
         EXPECT_EQ(pc_bios_get_mode(), 3);

@@ -59,8 +59,7 @@ protected:
 TEST_F(SpoolerTest, JobIsTheTextInUtf8AndBecomesAPdf) {
     std::string out;
     if (run_command(script("start"), &out) != 0) {
-        if (running_in_ci()) FAIL() << "the private print spooler must run in CI: " << out;
-        GTEST_SKIP() << "no private print spooler on this machine: " << out;
+        SKIP_OR_FAIL_IN_CI() << "no private print spooler on this machine: " << out;
     }
     started = true;
     setenv("CUPS_SERVER", (dir / "cups.sock").c_str(), 1);
