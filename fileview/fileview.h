@@ -83,6 +83,13 @@ extern FvState fv;
 
 // ------------------------------------------------------------ main.cpp
 [[noreturn]] void fv_main();
+// One pass of the key loop: the key is handled and 1 returned when the text
+// area must be drawn again, 0 when the key was ignored.
+int fv_handle_key(uint8_t ch, uint8_t scan);
+[[noreturn]] void fv_key_loop();
+[[noreturn]] void fv_quit();
+
+// ------------------------------------------------------------ document.cpp
 // Opens, sizes, allocates and reads the document; on failure writes its
 // message to the console and ends the program with status 255.
 void fv_load_document();
@@ -100,11 +107,6 @@ uint64_t fv_read_pieces(int handle, uint8_t* dest, uint64_t room, FvReadFn read,
 // Makes `len` bytes at `text` the document (text[len] must be writable: it
 // receives the end mark) and puts the display at its start.
 void fv_set_text(uint8_t* text, uint64_t len);
-// One pass of the key loop: the key is handled and 1 returned when the text
-// area must be drawn again, 0 when the key was ignored.
-int fv_handle_key(uint8_t ch, uint8_t scan);
-[[noreturn]] void fv_key_loop();
-[[noreturn]] void fv_quit();
 
 // ------------------------------------------------------------ screen.cpp
 // The screen routines that every part shares.
