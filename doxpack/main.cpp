@@ -220,7 +220,7 @@ bool put_art(std::string* program, const char* program_path, const AreaLayout& l
     if (!find_area(*program, program_path, layout, screen_area_content_size, &at, why)) return false;
     const uint8_t* area = bytes(*program) + at;
     size_t length = area[0] | (area[1] << 8);
-    ScreenError serr{};
+    ToolError serr{};
     if (!screen_source_from_packed(area + 2, length, &screen, &serr)) {
         *why = std::string(program_path) + ": its " + layout.name + " cannot be read: " + serr.message;
         return false;
@@ -228,7 +228,7 @@ bool put_art(std::string* program, const char* program_path, const AreaLayout& l
     std::string text;
     if (!read_file(art.path, &text, why)) return false;
     ArtPicture picture;
-    ArtError aerr{};
+    ToolError aerr{};
     bool ok = art_read(art.path, bytes(text), text.size(), &picture, &aerr);
     if (ok) ok = art_place(picture, first_row, rows, art.crop, ice, &screen, &aerr);
     if (!ok) {
@@ -261,7 +261,7 @@ int make_viewer(const Options& o) {
     std::string text;
     if (!read_file(o.doc, &text, &why)) return input_error(why);
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     DocImageOptions options;
     options.cp437 = o.cp437;
     options.wrap = o.wrap;
@@ -332,7 +332,7 @@ int extract_screens(const Options& o) {
         if (!find_area(program, o.extract, *which[k].layout, screen_area_content_size, &at, &why))
             return input_error(why);
         const uint8_t* area = bytes(program) + at;
-        ScreenError err{};
+        ToolError err{};
         if (!screen_source_from_packed(area + 2, area[0] | (area[1] << 8), &screen, &err))
             return input_error(std::string(o.extract) + ": its " + which[k].layout->name + " cannot be read: " +
                                err.message);

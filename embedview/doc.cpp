@@ -22,14 +22,14 @@ void doc_init() {
     doc_image = doc_area;
     // Only the low 16 bits of the 32-bit index offset are used: every
     // address is the image start plus a 16-bit offset.
-    doc_index_offset = read_u16(doc_image);
-    line_count = static_cast<int16_t>(read_u16(doc_image + 4));
+    doc_index_offset = read_u16(doc_image + DOC_INDEX_OFFSET_AT);
+    line_count = static_cast<int16_t>(read_u16(doc_image + DOC_LINE_COUNT_AT));
     last_line = static_cast<int16_t>(line_count - 1);
     page_lines = line_count < DOC_PAGE_ROWS ? line_count : DOC_PAGE_ROWS;
 }
 
 const char* doc_line(int16_t i) {
     // Offsets wrap at 16 bits, so no read leaves the first 65,536 bytes.
-    const uint16_t entry = static_cast<uint16_t>(doc_index_offset + 4 * i);
+    const uint16_t entry = static_cast<uint16_t>(doc_index_offset + DOC_INDEX_ENTRY_SIZE * i);
     return reinterpret_cast<const char*>(doc_image + read_u16(doc_image + entry));
 }

@@ -20,10 +20,10 @@ struct AreaLayout {
     const char* marker;  // at most 15 characters
 };
 
-const size_t AREA_MARKER_SIZE = 16;
+constexpr size_t AREA_MARKER_SIZE = 16;
 
-inline size_t area_size(const AreaLayout& l) { return l.block_size * l.block_count + AREA_MARKER_SIZE; }
-inline size_t area_capacity(const AreaLayout& l) { return l.block_size * l.block_count; }
+constexpr size_t area_size(const AreaLayout& l) { return l.block_size * l.block_count + AREA_MARKER_SIZE; }
+constexpr size_t area_capacity(const AreaLayout& l) { return l.block_size * l.block_count; }
 
 // The whole area around content (at most area_capacity bytes): the content
 // from the first byte, lying over the digits of the blocks that it reaches.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/screenpack.h"
+#include "tools/tool_error.h"
 
 const int ART_MAX_ROWS = 4000;  // taller art is refused
 
@@ -39,23 +40,15 @@ struct ArtPicture {
     const char* format = "";  // "ANSI", "BIN", "XBin", "screen source"
 };
 
-// line and column are 1-based places in the art's text (ANSI, screen
-// source), 0 where the fault has no such place.
-struct ArtError {
-    int line;
-    int column;
-    char message[200];
-};
-
-int art_read_ansi(const uint8_t* data, size_t size, ArtPicture* art, ArtError* err);
-int art_read_bin(const uint8_t* data, size_t size, ArtPicture* art, ArtError* err);
-int art_read_xbin(const uint8_t* data, size_t size, ArtPicture* art, ArtError* err);
-int art_read_screen_source(const uint8_t* data, size_t size, ArtPicture* art, ArtError* err);
+int art_read_ansi(const uint8_t* data, size_t size, ArtPicture* art, ToolError* err);
+int art_read_bin(const uint8_t* data, size_t size, ArtPicture* art, ToolError* err);
+int art_read_xbin(const uint8_t* data, size_t size, ArtPicture* art, ToolError* err);
+int art_read_screen_source(const uint8_t* data, size_t size, ArtPicture* art, ToolError* err);
 
 // Reads art in the form that its name and content tell: an XBin by its
 // "XBIN" signature, a BIN by a name ending in ".bin" or by its SAUCE data
 // type, a screen source by a name ending in ".scr", ANSI otherwise.
-int art_read(const char* name, const uint8_t* data, size_t size, ArtPicture* art, ArtError* err);
+int art_read(const char* name, const uint8_t* data, size_t size, ArtPicture* art, ToolError* err);
 
 // Places art into the rows first_row .. first_row + rows - 1 (1-based) of
 // dst, which it replaces: the art's rows from crop_row on (1-based; 0 takes
@@ -65,4 +58,4 @@ int art_read(const char* name, const uint8_t* data, size_t size, ArtPicture* art
 // its dark half. Blank cells keep only their background, and the blanks on
 // black at the end of a row are left to the cleared screen (art in the
 // screen source form is taken as its source says). Returns 1, or 0 with *err.
-int art_place(const ArtPicture& art, int first_row, int rows, int crop_row, int ice, ScreenSource* dst, ArtError* err);
+int art_place(const ArtPicture& art, int first_row, int rows, int crop_row, int ice, ScreenSource* dst, ToolError* err);

@@ -8,15 +8,12 @@
 
 namespace {
 
-void set_error(DocImageError* err, int line, int column, const char* message) {
-    err->line = line;
-    err->column = column;
-    std::snprintf(err->message, sizeof err->message, "%s", message);
-}
 
 void put_u32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) (*out)[at + k] = static_cast<uint8_t>(v >> (8 * k));
 }
+
+uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t get_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
@@ -34,13 +31,13 @@ struct Lines {
     void add(const uint8_t* chars, size_t len, int line_no, int first_column) {
         // Bytes so far: header, earlier lines and their index entries. This
         // line costs its characters, its NUL and its own index entry.
-        size_t before = 6 + body.size() + 4 * starts.size();
+        size_t before = DOC_HEADER_SIZE + body.size() + DOC_INDEX_ENTRY_SIZE * starts.size();
         if (over_line == 0 && before + len + 5 > DOC_IMAGE_LIMIT) {
             long room = static_cast<long>(DOC_IMAGE_LIMIT) - static_cast<long>(before) - 5;
             over_line = line_no;
             over_column = first_column + (room < 0 ? 0 : static_cast<int>(room));
         }
-        starts.push_back(static_cast<uint32_t>(6 + body.size()));
+        starts.push_back(static_cast<uint32_t>(DOC_HEADER_SIZE + body.size()));
         body.insert(body.end(), chars, chars + len);
         body.push_back(0);
     }
@@ -48,7 +45,7 @@ struct Lines {
 
 }  // namespace
 
-int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageError* err,
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, ToolError* err,
                     const DocImageOptions& options) {
     Lines lines;
     uint8_t line_buf[DOC_LINE_LIMIT];
@@ -87,18 +84,18 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                     pos += 2;
                     break;
                 }
-                set_error(err, line_no, column, "carriage return without a line feed");
+                tool_error(err, line_no, column, "carriage return without a line feed");
                 return 0;
             }
             if (b == 0) {
-                set_error(err, line_no, column, "NUL character");
+                tool_error(err, line_no, column, "NUL character");
                 return 0;
             }
             if (b == '\t') {
                 size_t to = ((base + len) / 8 + 1) * 8 - base;
                 if (to > DOC_LINE_LIMIT) {
                     if (!options.wrap) {
-                        set_error(err, line_no, column, "line longer than 80 characters (a tab reaches past column 80)");
+                        tool_error(err, line_no, column, "line longer than 80 characters (a tab reaches past column 80)");
                         return 0;
                     }
                     // The tab's blanks end this part; the next part starts after them.
@@ -119,14 +116,14 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                 char32_t cp = 0;
                 n = utf8_decode(text, size, pos, &cp);
                 if (n == 0) {
-                    set_error(err, line_no, column, "invalid UTF-8");
+                    tool_error(err, line_no, column, "invalid UTF-8");
                     return 0;
                 }
                 byte = cp437_from_unicode(cp);
                 if (byte < 0) {
                     char msg[96];
                     std::snprintf(msg, sizeof msg, "character U+%04X has no code page 437 form", static_cast<unsigned>(cp));
-                    set_error(err, line_no, column, msg);
+                    tool_error(err, line_no, column, "%s", msg);
                     return 0;
                 }
             }
@@ -138,7 +135,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
             at_break = false;
             if (len == DOC_LINE_LIMIT) {
                 if (!options.wrap) {
-                    set_error(err, line_no, column, "line longer than 80 characters");
+                    tool_error(err, line_no, column, "line longer than 80 characters");
                     return 0;
                 }
                 if (byte == ' ') {
@@ -163,21 +160,21 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
         ++line_no;
     }
 
-    size_t index_offset = 6 + lines.body.size();
-    size_t total = index_offset + 4 * lines.starts.size();
+    size_t index_offset = DOC_HEADER_SIZE + lines.body.size();
+    size_t total = index_offset + DOC_INDEX_ENTRY_SIZE * lines.starts.size();
     if (lines.over_line != 0) {
         char msg[160];
-        std::snprintf(msg, sizeof msg, "image larger than 65536 bytes (the text makes %zu bytes in %zu lines)", total,
+        std::snprintf(msg, sizeof msg, "image larger than %zu bytes (the text makes %zu bytes in %zu lines)", DOC_IMAGE_LIMIT, total,
                       lines.starts.size());
-        set_error(err, lines.over_line, lines.over_column, msg);
+        tool_error(err, lines.over_line, lines.over_column, "%s", msg);
         return 0;
     }
     image->assign(total, 0);
-    put_u32(image, 0, static_cast<uint32_t>(index_offset));
-    (*image)[4] = static_cast<uint8_t>(lines.starts.size());
-    (*image)[5] = static_cast<uint8_t>(lines.starts.size() >> 8);
-    if (!lines.body.empty()) std::memcpy(image->data() + 6, lines.body.data(), lines.body.size());
-    for (size_t i = 0; i < lines.starts.size(); ++i) put_u32(image, index_offset + 4 * i, lines.starts[i]);
+    put_u32(image, DOC_INDEX_OFFSET_AT, static_cast<uint32_t>(index_offset));
+    (*image)[DOC_LINE_COUNT_AT] = static_cast<uint8_t>(lines.starts.size());
+    (*image)[DOC_LINE_COUNT_AT + 1] = static_cast<uint8_t>(lines.starts.size() >> 8);
+    if (!lines.body.empty()) std::memcpy(image->data() + DOC_HEADER_SIZE, lines.body.data(), lines.body.size());
+    for (size_t i = 0; i < lines.starts.size(); ++i) put_u32(image, index_offset + DOC_INDEX_ENTRY_SIZE * i, lines.starts[i]);
     return 1;
 }
 
@@ -186,11 +183,11 @@ void doc_area_fill(const std::vector<uint8_t>& image, std::vector<uint8_t>* area
 }
 
 size_t doc_image_size(const uint8_t* area, size_t capacity) {
-    if (capacity < 6) return 0;
-    uint32_t index_offset = get_u32(area);
-    size_t count = area[4] | (area[5] << 8);
-    size_t total = static_cast<size_t>(index_offset) + 4 * count;
-    if (index_offset < 6 + count || total > DOC_IMAGE_LIMIT || total > capacity) return 0;
+    if (capacity < DOC_HEADER_SIZE) return 0;
+    uint32_t index_offset = get_u32(area + DOC_INDEX_OFFSET_AT);
+    size_t count = get_u16(area + DOC_LINE_COUNT_AT);
+    size_t total = static_cast<size_t>(index_offset) + DOC_INDEX_ENTRY_SIZE * count;
+    if (index_offset < DOC_HEADER_SIZE + count || total > DOC_IMAGE_LIMIT || total > capacity) return 0;
     // The lines and the index must agree: then nothing else in a program
     // is taken for an image by chance.
     std::vector<std::string> lines;
@@ -200,14 +197,15 @@ size_t doc_image_size(const uint8_t* area, size_t capacity) {
 
 int doc_image_lines(const uint8_t* image, size_t size, std::vector<std::string>* lines) {
     lines->clear();
-    if (size < 6) return 0;
-    uint32_t index_offset = get_u32(image);
-    size_t count = image[4] | (image[5] << 8);
-    if (index_offset < 6 || index_offset > size || (size - index_offset) / 4 < count || size - index_offset != 4 * count)
+    if (size < DOC_HEADER_SIZE) return 0;
+    uint32_t index_offset = get_u32(image + DOC_INDEX_OFFSET_AT);
+    size_t count = get_u16(image + DOC_LINE_COUNT_AT);
+    if (index_offset < DOC_HEADER_SIZE || index_offset > size || (size - index_offset) / DOC_INDEX_ENTRY_SIZE < count ||
+        size - index_offset != DOC_INDEX_ENTRY_SIZE * count)
         return 0;
-    size_t expect = 6;
+    size_t expect = DOC_HEADER_SIZE;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t start = get_u32(image + index_offset + 4 * i);
+        uint32_t start = get_u32(image + index_offset + DOC_INDEX_ENTRY_SIZE * i);
         if (start != expect) return 0;
         const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(image + start, 0, index_offset - start));
         if (!nul) return 0;
@@ -217,4 +215,25 @@ int doc_image_lines(const uint8_t* image, size_t size, std::vector<std::string>*
         expect = start + len + 1;
     }
     return expect == index_offset ? 1 : 0;
+}
+
+std::string doc_area_source(const std::vector<uint8_t>& image, const char* input_name) {
+    std::vector<uint8_t> area;
+    doc_area_fill(image, &area);
+    // Pieces: the header, one document line each, the index.
+    std::vector<size_t> breaks;
+    size_t lines_end = image.size() >= DOC_HEADER_SIZE ? get_u32(image.data() + DOC_INDEX_OFFSET_AT) : 0;
+    breaks.push_back(DOC_HEADER_SIZE);
+    for (size_t i = DOC_HEADER_SIZE; i < lines_end && i < image.size(); ++i)
+        if (image[i] == 0) breaks.push_back(i + 1);
+    breaks.push_back(lines_end);
+
+    std::string name;
+    for (const char* p = input_name; *p; ++p) name += (*p >= 32 && *p < 127) ? *p : '?';
+    std::string comment = "Generated by dox_mkimage from " + name + "; do not edit.\n\n" +
+                          "doc_area: seven blocks of 30,000 bytes and the 16-byte end marker, one\n" +
+                          "object. The document image (" + std::to_string(image.size()) +
+                          " bytes) starts at its first byte. The\n" +
+                          "area is written as one string literal; the bytes after the literal are\n" + "zero.";
+    return area_literal_source(area, "doc_area", "\"embedview/doc_area.h\"", "", comment, breaks);
 }

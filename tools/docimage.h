@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "embedview/doc_area.h"
 #include "tools/area.h"
+#include "tools/tool_error.h"
 
-const size_t DOC_IMAGE_LIMIT = 65536;   // the image must fit in one 64 KiB window
-const size_t DOC_LINE_LIMIT = 80;       // characters per line
-const size_t DOC_BLOCK_SIZE = 30000;    // doc_area holds seven such blocks
-const size_t DOC_BLOCK_COUNT = 7;
-const size_t DOC_AREA_SIZE = DOC_BLOCK_SIZE * DOC_BLOCK_COUNT + 16;  // + "STOP" marker
-const AreaLayout DOC_AREA_LAYOUT = {"doc_area", DOC_BLOCK_SIZE, DOC_BLOCK_COUNT, "STOP"};
-
-// Why a text was refused: 1-based line and column of the fault (the column
-// counts characters of the line as it stands after tab expansion) and a
-// message without the position.
-struct DocImageError {
-    int line;
-    int column;
-    char message[160];
-};
+// The image format and the sizes of doc_area are embedview's own.
+constexpr AreaLayout DOC_AREA_LAYOUT = {"doc_area", DOC_BLOCK_SIZE, DOC_BLOCK_COUNT, DOC_AREA_MARKER};
+static_assert(area_size(DOC_AREA_LAYOUT) == DOC_AREA_SIZE && AREA_MARKER_SIZE == DOC_AREA_MARKER_SIZE,
+              "doc_area is a reserved area of that layout");
 
 struct DocImageOptions {
     bool cp437 = false;  // the text is code page 437 bytes, not UTF-8
@@ -32,12 +23,13 @@ struct DocImageOptions {
 
 // Converts text (UTF-8, lines ended by LF or CR LF, tabs to 8-column stops,
 // an optional byte order mark at the very start) to a document image.
-// Returns 1 and sets *image, or 0 and sets *err. An image over the limit is
+// Returns 1 and sets *image, or 0 and sets *err (its column counts the
+// characters of the line as it stands after tab expansion). An image over the limit is
 // refused at the first character beyond it, and the message gives the size
 // that the whole text would make. With wrap, a line longer than 80
 // characters is broken after its last blank that keeps it within 80 (the
 // blanks at the break are dropped), or at 80 characters when it has none.
-int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageError* err,
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, ToolError* err,
                     const DocImageOptions& options = DocImageOptions());
 
 // The size of the document image at the start of an area (its header and

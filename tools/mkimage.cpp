@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     if (!doc_image_build(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image, &err)) {
         std::fprintf(stderr, "%s:%d:%d: error: %s\n", input, err.line, err.column, err.message);
         return 1;

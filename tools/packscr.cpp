@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dox_packscr: %s\n", why.c_str());
         return 1;
     }
-    ScreenError err{};
+    ToolError err{};
     if (!screen_source_parse(text.data(), text.size(), &source, &err)) {
         std::fprintf(stderr, "%s:%d: error: %s\n", input, err.line, err.message);
         return 1;

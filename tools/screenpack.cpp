@@ -1,6 +1,5 @@
 #include "tools/screenpack.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,14 +13,6 @@ namespace {
 
 const size_t BUFFER_CELLS = 2240;  // the visible screen and the hidden rows
 
-void set_error(ScreenError* err, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void set_error(ScreenError* err, int line, const char* fmt, ...) {
-    err->line = line;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(err->message, sizeof err->message, fmt, ap);
-    va_end(ap);
-}
 
 struct Key {
     int fg;  // 0-15 or FG_ANY
@@ -80,7 +71,7 @@ int split_words(const std::string& line, std::string words[5]) {
 
 }  // namespace
 
-int screen_source_parse(const char* text, size_t size, ScreenSource* src, ScreenError* err, int rules) {
+int screen_source_parse(const char* text, size_t size, ScreenSource* src, ToolError* err, int rules) {
     std::memset(src, 0, sizeof *src);
     src->end_foreground = -1;
     src->authored = rules == SCREEN_AUTHORED;
@@ -104,7 +95,7 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
         if (mode != NONE) {
             if (line.empty() || line[0] == '#') continue;
             if (line[0] != '|' || line.size() < 2 || line.back() != '|') {
-                set_error(err, line_no, "expected a row line between '|' and '|'");
+                tool_error(err, line_no, 0, "expected a row line between '|' and '|'");
                 return 0;
             }
             RowText row{line.substr(1, line.size() - 2), line_no};
@@ -122,14 +113,14 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
         int n = split_words(line, w);
         if (n == 1 && w[0] == "chars") {
             if (char_rows >= 0) {
-                set_error(err, line_no, "a second chars block");
+                tool_error(err, line_no, 0, "a second chars block");
                 return 0;
             }
             char_rows = 0;
             mode = CHARS;
         } else if (n == 1 && w[0] == "colours") {
             if (colour_rows >= 0) {
-                set_error(err, line_no, "a second colours block");
+                tool_error(err, line_no, 0, "a second colours block");
                 return 0;
             }
             colour_rows = 0;
@@ -140,41 +131,41 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
             std::vector<char32_t> k;
             if (!code_points(w[1], &k) || k.size() != 1 || k[0] <= ' ' || k[0] == 127 || k[0] == '|' ||
                 (k[0] >= 0x80 && k[0] < 0xA0)) {
-                set_error(err, line_no, "a colour key is one printable character other than '|'");
+                tool_error(err, line_no, 0, "a colour key is one printable character other than '|'");
                 return 0;
             }
             if (w[2] == "*") {
                 fg = FG_ANY;
             } else if (!parse_int(w[2].c_str(), 0, 15, &fg)) {
-                set_error(err, line_no, "foreground must be 0 to 15 or '*'");
+                tool_error(err, line_no, 0, "foreground must be 0 to 15 or '*'");
                 return 0;
             }
             if (!parse_int(w[3].c_str(), 0, 7, &bg)) {
-                set_error(err, line_no, "background must be 0 to 7");
+                tool_error(err, line_no, 0, "background must be 0 to 7");
                 return 0;
             }
             if (n == 5 && (w[4] != "blink" || !src->authored)) {
-                set_error(err, line_no, src->authored ? "the word after the background can only be 'blink'"
+                tool_error(err, line_no, 0, src->authored ? "the word after the background can only be 'blink'"
                                                       : "this screen cannot blink");
                 return 0;
             }
             if (keys.count(k[0])) {
-                set_error(err, line_no, "colour key '%s' defined twice", w[1].c_str());
+                tool_error(err, line_no, 0, "colour key '%s' defined twice", w[1].c_str());
                 return 0;
             }
             keys[k[0]] = Key{fg, bg, n == 5};
         } else if (n == 2 && w[0] == "end-foreground") {
             if (!parse_int(w[1].c_str(), 0, 15, &src->end_foreground)) {
-                set_error(err, line_no, "end-foreground must be 0 to 15");
+                tool_error(err, line_no, 0, "end-foreground must be 0 to 15");
                 return 0;
             }
         } else {
-            set_error(err, line_no, "unknown line (expected colour, end-foreground, chars or colours)");
+            tool_error(err, line_no, 0, "unknown line (expected colour, end-foreground, chars or colours)");
             return 0;
         }
     }
     if (mode != NONE || char_rows != SCREEN_ROWS || colour_rows != SCREEN_ROWS) {
-        set_error(err, line_no, "the source needs a chars block and a colours block of 25 rows each");
+        tool_error(err, line_no, 0, "the source needs a chars block and a colours block of 25 rows each");
         return 0;
     }
 
@@ -182,26 +173,26 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
         std::vector<char32_t> t;
         std::vector<char32_t> k;
         if (!code_points(chars[r].text, &t)) {
-            set_error(err, chars[r].line, "invalid UTF-8");
+            tool_error(err, chars[r].line, 0, "invalid UTF-8");
             return 0;
         }
         if (!code_points(colours[r].text, &k)) {
-            set_error(err, colours[r].line, "invalid UTF-8");
+            tool_error(err, colours[r].line, 0, "invalid UTF-8");
             return 0;
         }
         int col = 0;
         for (char32_t cp : t) {
             int byte = cp437_from_unicode(cp);
             if (byte < 0) {
-                set_error(err, chars[r].line, "column %d: U+%04X has no code page 437 form", col + 1, static_cast<unsigned>(cp));
+                tool_error(err, chars[r].line, 0, "column %d: U+%04X has no code page 437 form", col + 1, static_cast<unsigned>(cp));
                 return 0;
             }
             if (byte < 32 && !src->authored) {
-                set_error(err, chars[r].line, "column %d: characters below 32 cannot be stored", col + 1);
+                tool_error(err, chars[r].line, 0, "column %d: characters below 32 cannot be stored", col + 1);
                 return 0;
             }
             if (col == SCREEN_COLS) {
-                set_error(err, chars[r].line, "row longer than 80 cells");
+                tool_error(err, chars[r].line, 0, "row longer than 80 cells");
                 return 0;
             }
             ScreenCell& cell = src->cells[r * SCREEN_COLS + col];
@@ -211,11 +202,11 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
         }
         src->row_length[r] = col;
         if (k.size() > static_cast<size_t>(col)) {
-            set_error(err, colours[r].line, "colour row longer than its character row (%d cells)", col);
+            tool_error(err, colours[r].line, 0, "colour row longer than its character row (%d cells)", col);
             return 0;
         }
         if (col > 0 && k.empty()) {
-            set_error(err, colours[r].line, "row %d has characters but no colours", r + 1);
+            tool_error(err, colours[r].line, 0, "row %d has characters but no colours", r + 1);
             return 0;
         }
         for (int c = 0; c < col; ++c) {
@@ -224,12 +215,12 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
             if (it == keys.end()) {
                 std::string shown;
                 utf8_append(&shown, key);
-                set_error(err, colours[r].line, "column %d: colour key '%s' is not defined", c + 1, shown.c_str());
+                tool_error(err, colours[r].line, 0, "column %d: colour key '%s' is not defined", c + 1, shown.c_str());
                 return 0;
             }
             ScreenCell& cell = src->cells[r * SCREEN_COLS + c];
             if (it->second.fg == FG_ANY && cell.ch != ' ') {
-                set_error(err, colours[r].line, "column %d: key '%c' (any foreground) on a cell that is not blank", c + 1,
+                tool_error(err, colours[r].line, 0, "column %d: key '%c' (any foreground) on a cell that is not blank", c + 1,
                           static_cast<char>(key < 128 ? key : '?'));
                 return 0;
             }
@@ -307,7 +298,7 @@ Needs needs_of(const ScreenSource* src) {
 
 }  // namespace
 
-int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ScreenError* err) {
+int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ToolError* err) {
     out->clear();
     int first_bg = 0;
     for (const ScreenCell& cell : src->cells) {
@@ -351,7 +342,7 @@ int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ScreenError*
     if (src->end_foreground >= 0) out->push_back(static_cast<uint8_t>(src->end_foreground));
 
     if (out->size() > 65535) {
-        set_error(err, 0, "packed screen of %zu bytes is longer than 65535", out->size());
+        tool_error(err, 0, 0, "packed screen of %zu bytes is longer than 65535", out->size());
         return 0;
     }
     return screen_verify(src, out->data(), out->size(), err);
@@ -361,13 +352,13 @@ namespace {
 
 // Walks the codes of packed data as the layout rules allow them, up to the
 // 25th code 24. Returns the offset behind it, or 0 with *err set.
-size_t check_codes(const uint8_t* data, size_t length, const Needs& allowed, ScreenError* err) {
+size_t check_codes(const uint8_t* data, size_t length, const Needs& allowed, ToolError* err) {
     if (length > 65535) {
-        set_error(err, 0, "packed screen of %zu bytes is longer than 65535", length);
+        tool_error(err, 0, 0, "packed screen of %zu bytes is longer than 65535", length);
         return 0;
     }
     if (length < 2 || data[0] != 15 || data[1] < 16 || data[1] > 23) {
-        set_error(err, 0, "the data must begin with foreground 15 and a background code");
+        tool_error(err, 0, 0, "the data must begin with foreground 15 and a background code");
         return 0;
     }
     int rows = 0;
@@ -375,23 +366,23 @@ size_t check_codes(const uint8_t* data, size_t length, const Needs& allowed, Scr
     while (i < length && rows < SCREEN_ROWS) {
         uint8_t b = data[i];
         if (b >= 27 && b <= 31 && !(b == 27 && allowed.blink)) {
-            set_error(err, 0, "byte %zu: code %d", i, b);
+            tool_error(err, 0, 0, "byte %zu: code %d", i, b);
             return 0;
         }
         if (b == 24) ++rows;
         size_t size = b == 25 ? 2 : b == 26 ? 3 : 1;
         if (length - i < size) {
-            set_error(err, 0, "byte %zu: code %d cut off by the end of the data", i, b);
+            tool_error(err, 0, 0, "byte %zu: code %d cut off by the end of the data", i, b);
             return 0;
         }
         if (b == 26 && data[i + 2] < 32 && !allowed.low_chars) {
-            set_error(err, 0, "byte %zu: run of character %d", i, data[i + 2]);
+            tool_error(err, 0, 0, "byte %zu: run of character %d", i, data[i + 2]);
             return 0;
         }
         i += size;
     }
     if (rows != SCREEN_ROWS) {
-        set_error(err, 0, "the data must end with the 25th code 24");
+        tool_error(err, 0, 0, "the data must end with the 25th code 24");
         return 0;
     }
     return i;
@@ -399,14 +390,14 @@ size_t check_codes(const uint8_t* data, size_t length, const Needs& allowed, Scr
 
 }  // namespace
 
-int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, ScreenError* err) {
+int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, ToolError* err) {
     Needs allowed;
     if (src->authored) allowed = needs_of(src);
     size_t i = check_codes(data, length, allowed, err);
     if (i == 0) return 0;
     size_t tail = src->end_foreground >= 0 ? 1 : 0;
     if (length - i != tail || (tail && data[i] != src->end_foreground)) {
-        set_error(err, 0, "the data must end with the 25th code 24%s", tail ? " and the end foreground" : "");
+        tool_error(err, 0, 0, "the data must end with the 25th code 24%s", tail ? " and the end foreground" : "");
         return 0;
     }
 
@@ -421,7 +412,7 @@ int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, S
         int col = static_cast<int>(cell % SCREEN_COLS) + 1;
         if (cell >= static_cast<size_t>(SCREEN_ROWS * SCREEN_COLS) || !src->cells[cell].written) {
             if (ch != 0 || attr != 0) {
-                set_error(err, 0, "row %d column %d is written but should not be", row, col);
+                tool_error(err, 0, 0, "row %d column %d is written but should not be", row, col);
                 return 0;
             }
             continue;
@@ -430,14 +421,14 @@ int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, S
         bool ok = ch == want.ch && (attr & 0xF0) == ((want.blink << 7) | (want.bg << 4)) &&
                   (want.fg == FG_ANY || (attr & 0x0F) == want.fg);
         if (!ok) {
-            set_error(err, 0, "row %d column %d decodes as %d/%02Xh", row, col, ch, attr);
+            tool_error(err, 0, 0, "row %d column %d decodes as %d/%02Xh", row, col, ch, attr);
             return 0;
         }
     }
     return 1;
 }
 
-int screen_source_from_packed(const uint8_t* data, size_t length, ScreenSource* src, ScreenError* err) {
+int screen_source_from_packed(const uint8_t* data, size_t length, ScreenSource* src, ToolError* err) {
     std::memset(src, 0, sizeof *src);
     src->authored = 1;
     src->end_foreground = -1;
@@ -447,7 +438,7 @@ int screen_source_from_packed(const uint8_t* data, size_t length, ScreenSource* 
     if (length - i == 1 && data[i] <= 15) {
         src->end_foreground = data[i];
     } else if (length != i) {
-        set_error(err, 0, "%zu bytes after the 25th code 24", length - i);
+        tool_error(err, 0, 0, "%zu bytes after the 25th code 24", length - i);
         return 0;
     }
     // Decoded twice, onto cells of all zero bits and of all one bits: a cell
@@ -464,11 +455,11 @@ int screen_source_from_packed(const uint8_t* data, size_t length, ScreenSource* 
         int col = static_cast<int>(cell % SCREEN_COLS);
         if (!written) continue;
         if (row >= SCREEN_ROWS) {
-            set_error(err, 0, "row %d column %d lies beyond the screen", row + 1, col + 1);
+            tool_error(err, 0, 0, "row %d column %d lies beyond the screen", row + 1, col + 1);
             return 0;
         }
         if (src->row_length[row] != col) {
-            set_error(err, 0, "row %d is not written from column 1 on without gaps (column %d)", row + 1, col + 1);
+            tool_error(err, 0, 0, "row %d is not written from column 1 on without gaps (column %d)", row + 1, col + 1);
             return 0;
         }
         ScreenCell& c = src->cells[cell];
@@ -569,7 +560,7 @@ std::string screen_source_cpp(const std::vector<uint8_t>& data, const char* symb
 size_t screen_area_content_size(const uint8_t* area, size_t capacity) {
     size_t length = area[0] | (area[1] << 8);
     if (length + 2 > capacity) return 0;
-    ScreenError err{};
+    ToolError err{};
     Needs any{true, true};
     size_t end = check_codes(area + 2, length, any, &err);
     if (end == 0 || length - end > 1) return 0;
@@ -577,9 +568,9 @@ size_t screen_area_content_size(const uint8_t* area, size_t capacity) {
 }
 
 int screen_area_fill(const AreaLayout& layout, const std::vector<uint8_t>& data, std::vector<uint8_t>* area,
-                     ScreenError* err) {
+                     ToolError* err) {
     if (data.size() + 2 > area_capacity(layout)) {
-        set_error(err, 0, "packed screen of %zu bytes; the %s holds %zu", data.size(), layout.name,
+        tool_error(err, 0, 0, "packed screen of %zu bytes; the %s holds %zu", data.size(), layout.name,
                   area_capacity(layout) - 2);
         return 0;
     }
@@ -594,7 +585,7 @@ int screen_area_fill(const AreaLayout& layout, const std::vector<uint8_t>& data,
 std::string screen_area_cpp(const AreaLayout& layout, const std::vector<uint8_t>& data, const char* symbol,
                             const char* input_name) {
     std::vector<uint8_t> area;
-    ScreenError err{};
+    ToolError err{};
     if (!screen_area_fill(layout, data, &area, &err)) return std::string();
     std::string name;
     for (const char* p = input_name; *p; ++p) name += (*p >= 32 && *p < 127) ? *p : '?';

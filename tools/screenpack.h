@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tools/area.h"
+#include "tools/tool_error.h"
 
 const int SCREEN_ROWS = 25;
 const int SCREEN_COLS = 80;
@@ -55,14 +56,11 @@ struct ScreenSource {
 const int SCREEN_STORED = 0;
 const int SCREEN_AUTHORED = 1;
 
-// line 0 for faults that belong to no line of the source.
-struct ScreenError {
-    int line;
-    char message[160];
-};
+// Faults of a screen source name their line (column 0); those of packed
+// data name no line.
 
 // Parses a screen source under the given rules. Returns 1, or 0 with *err set.
-int screen_source_parse(const char* text, size_t size, ScreenSource* src, ScreenError* err,
+int screen_source_parse(const char* text, size_t size, ScreenSource* src, ToolError* err,
                         int rules = SCREEN_STORED);
 
 // Packs a parsed source: starts with foreground 15 and a background code,
@@ -74,20 +72,20 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, Screen
 // without them never gets those codes. The result is decoded and compared
 // with the source (screen_verify) before it is returned.
 // Returns 1, or 0 with *err set.
-int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ScreenError* err);
+int screen_pack(const ScreenSource* src, std::vector<uint8_t>* out, ToolError* err);
 
 // Decodes data with unpack_screen onto a screen of marked cells and checks
 // that exactly the written cells of src are written, each as the source
 // says, nothing beyond the 2000 visible cells, and that the data follows the
 // layout rules above and ends with its last code. Returns 1, or 0 with *err.
-int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, ScreenError* err);
+int screen_verify(const ScreenSource* src, const uint8_t* data, size_t length, ToolError* err);
 
 // The source of packed data: the cells it writes (on a screen where nothing
 // else is written), each row's length and the end foreground. Refused when
 // the data breaks the layout rules, or writes cells that a source cannot
 // hold (a row not written from column 1 on without gaps). The result packs
 // to the same bytes when the data came from screen_pack.
-int screen_source_from_packed(const uint8_t* data, size_t length, ScreenSource* src, ScreenError* err);
+int screen_source_from_packed(const uint8_t* data, size_t length, ScreenSource* src, ToolError* err);
 
 // The source form of a parsed or decoded source, which screen_source_parse
 // reads back to the same cells.
@@ -109,7 +107,7 @@ size_t screen_area_content_size(const uint8_t* area, size_t capacity);
 
 // The area around packed data; 0 with *err when it does not fit.
 int screen_area_fill(const AreaLayout& layout, const std::vector<uint8_t>& data, std::vector<uint8_t>* area,
-                     ScreenError* err);
+                     ToolError* err);
 
 // C++ source defining `const uint8_t SYMBOL[]`, the area around data.
 std::string screen_area_cpp(const AreaLayout& layout, const std::vector<uint8_t>& data, const char* symbol,

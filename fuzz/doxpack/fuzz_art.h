@@ -23,11 +23,11 @@ inline void fuzz_art_accepted(const ArtPicture& art) {
     screen = ScreenSource();
     screen.end_foreground = 0;
     screen.authored = 1;
-    ArtError err{};
+    ToolError err{};
     int crop = art.height > 21 ? 1 : 0;
     fuzz_check(art_place(art, 1, 21, crop, 1, &screen, &err) == 1);
     std::vector<uint8_t> packed, again, area;
-    ScreenError serr{};
+    ToolError serr{};
     fuzz_check(screen_pack(&screen, &packed, &serr) == 1);
     fuzz_check(screen_area_fill(CLOSING_AREA_LAYOUT, packed, &area, &serr) == 1);
     fuzz_check(screen_area_content_size(area.data(), area_capacity(CLOSING_AREA_LAYOUT)) == packed.size() + 2);

@@ -7,11 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArtPicture art;
-    ArtError err{};
+    ToolError err{};
     if (!art_read_screen_source(data, size, &art, &err)) return 0;
     fuzz_art_accepted(art);
     static ScreenSource src, back, parsed;
-    ScreenError serr{};
+    ToolError serr{};
     fuzz_check(screen_source_parse(reinterpret_cast<const char*>(data), size, &src, &serr, SCREEN_AUTHORED) == 1);
     std::vector<uint8_t> packed, again;
     fuzz_check(screen_pack(&src, &packed, &serr) == 1);

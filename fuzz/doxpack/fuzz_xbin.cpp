@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArtPicture art;
-    ArtError err{};
+    ToolError err{};
     if (art_read_xbin(data, size, &art, &err)) fuzz_art_accepted(art);
     return 0;
 }

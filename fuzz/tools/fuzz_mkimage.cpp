@@ -21,7 +21,7 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     if (!doc_image_build(data, size, &image, &err)) {
         check(err.line >= 1 && err.column >= 1 && err.column <= 81);
         return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ansi.h"
 #include "tools/art.h"
 #include "tools/docimage.h"
 #include "tools/screenpack.h"
@@ -73,7 +74,7 @@ class AnsiReading : public ::testing::TestWithParam<AnsiCase> {};
 TEST_P(AnsiReading, GivesTheCells) {
     const AnsiCase& c = GetParam();
     ArtPicture art;
-    ArtError err{};
+    ToolError err{};
     std::vector<uint8_t> data = bytes(c.data);
     ASSERT_EQ(art_read_ansi(data.data(), data.size(), &art, &err), 1) << err.message;
     EXPECT_EQ(art.width, c.width);
@@ -87,6 +88,102 @@ TEST_P(AnsiReading, GivesTheCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, AnsiReading, ::testing::ValuesIn(ANSI_CASES));
+
+// The sequence reader alone: what it yields for the bytes, written as
+// "c:X" (a character), "CR", "LF", "HT", and "ESC[" marker params final
+// with empty parameters as "-", each with its line and column.
+std::string token_text(const AnsiToken& t) {
+    std::string s;
+    switch (t.kind) {
+    case AnsiKind::Char: s = std::string("c:") + static_cast<char>(t.ch); break;
+    case AnsiKind::CarriageReturn: s = "CR"; break;
+    case AnsiKind::LineFeed: s = "LF"; break;
+    case AnsiKind::Tab: s = "HT"; break;
+    case AnsiKind::Sequence:
+        s = "ESC[";
+        if (t.marker) s += static_cast<char>(t.marker);
+        for (int k = 0; k < t.count; ++k) s += (k ? ";" : "") + (t.params[k] < 0 ? std::string("-") : std::to_string(t.params[k]));
+        s += static_cast<char>(t.final);
+        break;
+    }
+    return s + "@" + std::to_string(t.line) + ":" + std::to_string(t.column);
+}
+
+struct ReaderCase {
+    const char* name;
+    std::string data;
+    std::vector<std::string> tokens;
+    const char* fault;  // nullptr: the data ends cleanly
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+const ReaderCase READER_CASES[] = {
+    {"characters and line ends", "ab\r\nc\td", {"c:a@1:1", "c:b@1:2", "CR@1:3", "LF@1:4", "c:c@2:1", "HT@2:2", "c:d@2:3"}, nullptr},
+    {"parameters, empty ones kept", "\x1b[1;;31mX", {"ESC[1;-;31m@1:1", "c:X@1:9"}, nullptr},
+    {"no parameters at all", "\x1b[m", {"ESC[m@1:1"}, nullptr},
+    {"a trailing empty parameter", "\x1b[5;H", {"ESC[5;-H@1:1"}, nullptr},
+    {"a private marker", "\x1b[?7h", {"ESC[?7h@1:1"}, nullptr},
+    {"a huge number is capped", "\x1b[123456789C", {"ESC[9999C@1:1"}, nullptr},
+    {"more parameters than kept", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m",
+     {"ESC[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m@1:1"}, nullptr},
+    {"the five of a 24-bit colour", "\x1b[38;2;255;128;0m", {"ESC[38;2;255;128;0m@1:1"}, nullptr},
+    {"Ctrl-Z ends the text", "a\x1a" "b", {"c:a@1:1"}, nullptr},
+    {"control bytes are characters", "\x01\x7f", {"c:\x01@1:1", "c:\x7f@1:2"}, nullptr},
+    {"escape without a bracket", "a\r\n\x1b" "x", {"c:a@1:1", "CR@1:2", "LF@1:3"}, "2:1 escape character not followed by '['"},
+    {"a sequence cut off", "\x1b[12", {}, "1:1 escape sequence without its final letter"},
+    {"a byte that ends no sequence", "\x1b[1\x01m", {}, "1:1 escape sequence without its final letter"},
+};
+
+class AnsiSequenceReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(AnsiSequenceReader, YieldsTheTokens) {
+    const ReaderCase& c = GetParam();
+    std::vector<uint8_t> data = bytes(c.data);
+    AnsiReader reader;
+    ansi_reader_start(&reader, data.data(), data.size());
+    AnsiToken t;
+    ToolError err{};
+    std::vector<std::string> got;
+    int r;
+    while ((r = ansi_read(&reader, &t, &err)) == 1) got.push_back(token_text(t));
+    EXPECT_EQ(got, c.tokens);
+    if (c.fault) {
+        ASSERT_EQ(r, -1);
+        EXPECT_EQ(std::to_string(err.line) + ":" + std::to_string(err.column) + " " + err.message, c.fault);
+    } else {
+        EXPECT_EQ(r, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnsiSequenceReader, ::testing::ValuesIn(READER_CASES));
+
+// The screen alone, fed tokens by hand: the pen and the cursor.
+TEST(AnsiScreenState, PenAndCursorFromTokens) {
+    AnsiScreen s;
+    ansi_screen_start(&s, 10);
+    ToolError err{};
+    AnsiToken sgr;
+    sgr.kind = AnsiKind::Sequence;
+    sgr.final = 'm';
+    sgr.count = 3;
+    sgr.params[0] = 1;
+    sgr.params[1] = 34;
+    sgr.params[2] = 41;
+    ASSERT_EQ(ansi_screen_apply(&s, sgr, &err), 1);
+    EXPECT_EQ(ansi_pen_attribute(s.pen), 0x49) << "bold blue on red";
+    AnsiToken x;
+    x.kind = AnsiKind::Char;
+    x.ch = 'x';
+    for (int k = 0; k < 10; ++k) ASSERT_EQ(ansi_screen_apply(&s, x, &err), 1);
+    EXPECT_EQ(s.row, 1) << "the last column takes the cursor to the next row";
+    EXPECT_EQ(s.col, 0);
+    EXPECT_EQ(s.rows, 1);
+    sgr.count = 1;
+    sgr.params[0] = 7;
+    ASSERT_EQ(ansi_screen_apply(&s, sgr, &err), 1);
+    EXPECT_EQ(ansi_pen_attribute(s.pen), 0x1C) << "reverse: red (bright with bold) on blue";
+}
 
 struct AnsiFault {
     const char* name;
@@ -108,7 +205,7 @@ class AnsiRefusal : public ::testing::TestWithParam<AnsiFault> {};
 TEST_P(AnsiRefusal, NamesLineAndColumn) {
     const AnsiFault& c = GetParam();
     ArtPicture art;
-    ArtError err{};
+    ToolError err{};
     std::vector<uint8_t> data = bytes(c.data);
     EXPECT_EQ(art_read_ansi(data.data(), data.size(), &art, &err), 0);
     EXPECT_EQ(err.line, c.line) << err.message;
@@ -130,7 +227,7 @@ TEST(Sauce, RecordCommentsAndTheCtrlZBeforeThemAreNotData) {
     EXPECT_EQ(s.tinfo1, 80);
     EXPECT_EQ(s.flags & 1, 1);
     ArtPicture art;
-    ArtError err{};
+    ToolError err{};
     ASSERT_EQ(art_read_ansi(data.data(), data.size(), &art, &err), 1) << err.message;
     EXPECT_EQ(art.ice, 1);
     EXPECT_EQ(art.height, 1);
@@ -146,7 +243,7 @@ TEST(Bin, PairsRowByRowWithTheSauceWidth) {
     std::string pairs = "a\x01" "b\x12" "c\x23" "d\x34" "e\x45" "f\xC6";
     std::vector<uint8_t> data = bytes(pairs + "\x1a" + sauce(5, 2, 0, 1));
     ArtPicture art;
-    ArtError err{};
+    ToolError err{};
     ASSERT_EQ(art_read(("x.bin"), data.data(), data.size(), &art, &err), 1) << err.message;
     EXPECT_STREQ(art.format, "BIN");
     EXPECT_EQ(art.width, 4);
@@ -188,7 +285,7 @@ TEST(XBin, PlainAndCompressedGiveTheSameCells) {
     std::string runs = std::string("\x01") + "a\x1f" "b\x1f" + std::string("\x81\x2e") + "cd" + std::string("\xC1") + "d\x2e";
     std::vector<uint8_t> packed = bytes(xbin_header(3, 2, 0x04) + runs);
     ArtPicture a, b;
-    ArtError err{};
+    ToolError err{};
     ASSERT_EQ(art_read(("x.xb"), raw.data(), raw.size(), &a, &err), 1) << err.message;
     ASSERT_EQ(art_read(("x.any"), packed.data(), packed.size(), &b, &err), 1) << err.message;
     EXPECT_STREQ(a.format, "XBin");
@@ -222,7 +319,7 @@ TEST(XBin, OwnPaletteFontOrShortDataIsRefused) {
     };
     for (const auto& b : bad) {
         ArtPicture art;
-        ArtError err{};
+        ToolError err{};
         std::vector<uint8_t> data = bytes(b.data);
         EXPECT_EQ(art_read_xbin(data.data(), data.size(), &art, &err), 0) << b.says;
         EXPECT_NE(std::string(err.message).find(b.says), std::string::npos) << err.message;
@@ -233,7 +330,7 @@ ScreenSource screen;  // kept off the stack
 
 ArtPicture ansi(const std::string& text) {
     ArtPicture art;
-    ArtError err{};
+    ToolError err{};
     std::vector<uint8_t> data = bytes(text);
     EXPECT_EQ(art_read_ansi(data.data(), data.size(), &art, &err), 1) << err.message;
     return art;
@@ -245,7 +342,7 @@ TEST(ArtPlace, RowsReplacedTrailingBlanksOnBlackLeftOut) {
     screen.row_length[6] = 3;  // something old in the place
     for (int c = 0; c < 3; ++c) screen.cells[6 * 80 + c] = ScreenCell{1, 'o', 7, 0, 0};
     ArtPicture art = ansi("\x1b[44m  x\x1b[40m   \r\n\r\n\x1b[5;31mb\x1b[0m");
-    ArtError err{};
+    ToolError err{};
     ASSERT_EQ(art_place(art, 7, 5, 0, 0, &screen, &err), 1) << err.message;
     EXPECT_EQ(screen.row_length[6], 3) << "the blanks on black after x are not written";
     EXPECT_EQ(screen.cells[6 * 80 + 0].fg, FG_ANY) << "a blank keeps only its background";
@@ -275,11 +372,11 @@ TEST(ArtPlace, RefusalsGiveTheSizesAndTheReason) {
         {&ice, 0, 0, "bright backgrounds instead of blink (iCE colours)"},
     };
     for (const auto& b : bad) {
-        ArtError err{};
+        ToolError err{};
         EXPECT_EQ(art_place(*b.art, 7, 5, b.crop, b.ice_ok, &screen, &err), 0) << b.says;
         EXPECT_NE(std::string(err.message).find(b.says), std::string::npos) << err.message;
     }
-    ArtError err{};
+    ToolError err{};
     ASSERT_EQ(art_place(seven, 7, 5, 3, 0, &screen, &err), 1) << err.message;
     ASSERT_EQ(art_place(ice, 7, 5, 0, 1, &screen, &err), 1) << err.message;
     EXPECT_EQ(screen.cells[6 * 80].bg, 1);
@@ -296,11 +393,11 @@ TEST(AuthoredScreen, PackedReadBackPrintedAndParsedToTheSameBytes) {
     }
     std::memset(&screen, 0, sizeof screen);
     screen.end_foreground = 0;
-    ArtError aerr{};
+    ToolError aerr{};
     ASSERT_EQ(art_place(ansi(art), 1, 21, 0, 0, &screen, &aerr), 1) << aerr.message;
     screen.authored = 1;
     std::vector<uint8_t> packed;
-    ScreenError err{};
+    ToolError err{};
     ASSERT_EQ(screen_pack(&screen, &packed, &err), 1) << err.message;
     bool has_blink = false, has_low_run = false;
     for (size_t i = 0; i < packed.size(); ++i) {
@@ -324,7 +421,7 @@ TEST(AuthoredScreen, PackedReadBackPrintedAndParsedToTheSameBytes) {
 }
 
 TEST(AuthoredScreen, DataThatNoSourceCanHoldIsRefused) {
-    ScreenError err{};
+    ToolError err{};
     static ScreenSource out;
     std::vector<uint8_t> data = {15, 16, 'a', 24, 26, 0, 'b'};
     for (int i = 0; i < 24; ++i) data.push_back(24);
@@ -366,7 +463,7 @@ class DocWrap : public ::testing::TestWithParam<WrapCase> {};
 TEST_P(DocWrap, BreaksAtWords) {
     const WrapCase& c = GetParam();
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     DocImageOptions options;
     options.wrap = true;
     std::vector<uint8_t> text = bytes(c.text);
@@ -388,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, DocWrap, ::testing::ValuesIn(WRAPS));
 TEST(DocCp437, BytesAreTakenAsTheyAre) {
     std::vector<uint8_t> text = {0xC9, 0xCD, 0xBB, '\r', '\n', 0x01, '\t', 'x', '\n', 0xEF, 0xBB, 0xBF};
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     DocImageOptions options;
     options.cp437 = true;
     ASSERT_EQ(doc_image_build(text.data(), text.size(), &image, &err, options), 1) << err.message;
@@ -409,7 +506,7 @@ TEST(DocLimit, RefusalGivesTheSizeOfTheWholeText) {
     for (int i = 0; i < 1000; ++i) t += std::string(75, 'k') + "\n";
     std::vector<uint8_t> text = bytes(t);
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_EQ(doc_image_build(text.data(), text.size(), &image, &err), 0);
     // 6 + 1000 * (75 + 1 + 4) bytes.
     EXPECT_NE(std::string(err.message).find("the text makes 80006 bytes in 1000 lines"), std::string::npos) << err.message;
@@ -419,7 +516,7 @@ TEST(DocLimit, RefusalGivesTheSizeOfTheWholeText) {
 TEST(DocImageLines, DamagedImagesAreRefused) {
     std::vector<uint8_t> text = bytes("ab\ncd\n");
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_EQ(doc_image_build(text.data(), text.size(), &image, &err), 1);
     std::vector<std::string> lines;
     ASSERT_EQ(doc_image_lines(image.data(), image.size(), &lines), 1);

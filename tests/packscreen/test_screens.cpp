@@ -61,7 +61,7 @@ TEST_P(StoredScreen, DecodesToTheCellsOfItsSource) {
     std::string text = read_tree_file(s.source);
     ASSERT_FALSE(text.empty()) << s.source;
     static ScreenSource src;
-    ScreenError err{};
+    ToolError err{};
     ASSERT_EQ(screen_source_parse(text.data(), text.size(), &src, &err), 1) << err.line << ": " << err.message;
 
     // 0/0 is a cell no packed screen can write.

@@ -18,7 +18,7 @@ TEST(GeneratedDocArea, HoldsTheLaidOutBytes) {
     std::string text = read_file(DOC_TEXT);
     ASSERT_FALSE(text.empty()) << DOC_TEXT;
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_EQ(doc_image_build(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image, &err), 1)
         << err.message;
     std::vector<uint8_t> area;

@@ -30,13 +30,13 @@ std::vector<std::string> read_lines(const uint8_t* image) {
     return lines;
 }
 
-bool build(const std::string& text, std::vector<uint8_t>* image, DocImageError* err) {
+bool build(const std::string& text, std::vector<uint8_t>* image, ToolError* err) {
     return doc_image_build(reinterpret_cast<const uint8_t*>(text.data()), text.size(), image, err) == 1;
 }
 
 TEST(DocImage, LayoutOfASmallImage) {
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_TRUE(build("ab\n\ncd\n", &image, &err));
     const std::vector<uint8_t> want = {
         13, 0, 0, 0,        // index_offset: 6 + 3 + 1 + 3
@@ -81,7 +81,7 @@ class DocImageConversion : public ::testing::TestWithParam<Conversion> {};
 TEST_P(DocImageConversion, GivesTheLines) {
     const Conversion& c = GetParam();
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_TRUE(build(c.text, &image, &err)) << err.line << ":" << err.column << ": " << err.message;
     EXPECT_EQ(read_lines(image.data()), c.lines);
     // The index follows the last line directly.
@@ -122,7 +122,7 @@ class DocImageRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(DocImageRefusal, NamesLineAndColumn) {
     const Refusal& r = GetParam();
     std::vector<uint8_t> image = {1, 2, 3};
-    DocImageError err{};
+    ToolError err{};
     EXPECT_FALSE(build(r.text, &image, &err));
     EXPECT_EQ(err.line, r.line);
     EXPECT_EQ(err.column, r.column);
@@ -142,7 +142,7 @@ std::string text_of_size_65531_plus(int last) {
 
 TEST(DocImageLimit, ExactlyFullWindowIsValid) {
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_TRUE(build(text_of_size_65531_plus(5), &image, &err)) << err.message;
     EXPECT_EQ(image.size(), 65536u);
     EXPECT_EQ(image[4] | (image[5] << 8), 820);
@@ -155,7 +155,7 @@ TEST(DocImageLimit, ExactlyFullWindowIsValid) {
 
 TEST(DocImageLimit, OneByteMoreIsRefused) {
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     EXPECT_FALSE(build(text_of_size_65531_plus(6), &image, &err));
     EXPECT_EQ(err.line, 820);
     EXPECT_EQ(err.column, 6);
@@ -165,7 +165,7 @@ TEST(DocImageLimit, OneByteMoreIsRefused) {
 
 TEST(DocArea, LayoutAroundASmallImage) {
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_TRUE(build("hello\n", &image, &err));
     std::vector<uint8_t> area;
     doc_area_fill(image, &area);
@@ -187,7 +187,7 @@ TEST(DocArea, ImageOf30001BytesCoversTheDigit2) {
     for (int i = 0; i < 374; ++i) t += std::string(75, static_cast<char>('a' + i % 26)) + "\n";
     t += std::string(70, 'u') + "\n";
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_TRUE(build(t, &image, &err));
     ASSERT_EQ(image.size(), 30001u);
     std::vector<uint8_t> area;
@@ -215,7 +215,7 @@ std::vector<uint8_t> filler(size_t size, uint32_t seed) {
 
 std::vector<uint8_t> small_area() {
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     EXPECT_TRUE(build("hello\n", &image, &err));
     std::vector<uint8_t> area;
     doc_area_fill(image, &area);
@@ -283,7 +283,7 @@ TEST(CarriedManual, Figures) {
     std::string text = read_file(std::string(DOX_TREE) + "/embedview/manual.txt");
     ASSERT_FALSE(text.empty());
     std::vector<uint8_t> image;
-    DocImageError err{};
+    ToolError err{};
     ASSERT_TRUE(build(text, &image, &err)) << err.line << ":" << err.column << ": " << err.message;
     EXPECT_EQ(image[4] | (image[5] << 8), 238);
     EXPECT_EQ(u32(image, 0), 11190u);

@@ -78,7 +78,7 @@ class ScreenPacking : public ::testing::TestWithParam<Packing> {};
 
 TEST_P(ScreenPacking, GivesTheBytes) {
     const Packing& p = GetParam();
-    ScreenError err{};
+    ToolError err{};
     ASSERT_EQ(screen_source_parse(p.text.data(), p.text.size(), &src, &err), 1) << err.line << ": " << err.message;
     std::vector<uint8_t> out;
     ASSERT_EQ(screen_pack(&src, &out, &err), 1) << err.message;
@@ -132,7 +132,7 @@ class ScreenSourceFault : public ::testing::TestWithParam<BadSource> {};
 
 TEST_P(ScreenSourceFault, IsRefusedWithItsLine) {
     const BadSource& b = GetParam();
-    ScreenError err{};
+    ToolError err{};
     EXPECT_EQ(screen_source_parse(b.text.data(), b.text.size(), &src, &err), 0);
     EXPECT_EQ(err.line, b.line) << err.message;
     EXPECT_NE(std::string(err.message).find(b.says), std::string::npos) << err.message;
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ScreenSourceFault, ::testing::ValuesIn(BAD_SOUR
 // not match the source or breaks a layout rule.
 TEST(ScreenVerify, RefusesDataThatDiffersFromTheSource) {
     std::string text = source(KEYS + "end-foreground 0", {{1, {"ab", "W"}}});
-    ScreenError err{};
+    ToolError err{};
     ASSERT_EQ(screen_source_parse(text.data(), text.size(), &src, &err), 1);
     const std::vector<uint8_t> good = cat(cat({15, 16, 'a', 'b'}, rows_end(1)), {0});
     ASSERT_EQ(screen_verify(&src, good.data(), good.size(), &err), 1) << err.message;
@@ -173,7 +173,7 @@ TEST(ScreenVerify, RefusesDataThatDiffersFromTheSource) {
 TEST(ScreenVerify, RefusesCellsBeyondTheScreen) {
     // Row 25 full; data that runs one cell on into the hidden rows.
     std::string text = source(KEYS, {{25, {std::string(80, 'x'), "W"}}});
-    ScreenError err{};
+    ToolError err{};
     ASSERT_EQ(screen_source_parse(text.data(), text.size(), &src, &err), 1);
     std::vector<uint8_t> data = cat(cat({15, 16}, rows_end(2)), {26, 80, 'x', 24});
     EXPECT_EQ(screen_verify(&src, data.data(), data.size(), &err), 0);
