@@ -10,6 +10,8 @@
 // does not compress and is cut at 65,535 bytes). Then sixel for terminals
 // of very many pixels, where its picture stops growing. Prints figures;
 // asserts nothing.
+#include <chafa.h>
+#include <sixel.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "fileview/fileview.h"
 #include "platform/pc.h"
 #include "platform/terminal/graphics.h"
+#include "platform/terminal/picture_encode.h"
 #include "tests/pictures/cell_art.h"
 #include "tests/pictures/pcx_samples.h"
 
@@ -119,6 +122,124 @@ void half_blocks(std::string& out, const uint8_t* frame, const uint8_t* dac, con
     out += "\x1b[m";
 }
 
+void print_row(const char* name, double seconds, size_t bytes, const art::Error* e) {
+    std::printf("    %-34s %9.2f ms %10zu bytes", name, seconds * 1e3, bytes);
+    if (e) std::printf("   error %5.1f a cell, %5.1f a part", e->mean, e->parts);
+    std::printf("\n");
+}
+
+// ------------------------------------ the picture encoders, before and after
+// Before: libsixel given the frame's palette, as the presenter called it,
+// and with its other encoding policies; libchafa's kitty and iTerm2 images
+// of the terminal's pixels (RGBA and TIFF, uncompressed). After: the
+// encoders of picture_encode.h.
+
+int sixel_append(char* data, int size, void* priv) {
+    static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));
+    return size;
+}
+
+void libsixel_encode(std::string& out, const uint8_t* frame, const uint8_t* dac, const FramePlace& p, int policy) {
+    bool made_black = false;
+    const int surround = frame_surround_colour(frame, dac, &made_black);
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = dac8(dac[i]);
+    if (made_black) std::memset(palette + 3 * surround, 0, 3);
+    std::vector<uint8_t> indexed(static_cast<size_t>(p.w) * p.h, static_cast<uint8_t>(surround));
+    for (int y = 0; y < p.ph && p.y + y < p.h; ++y)
+        for (int x = 0; x < p.pw && p.x + x < p.w; ++x)
+            indexed[static_cast<size_t>(p.y + y) * p.w + p.x + x] = frame[y * 200 / p.ph * 320 + x * 320 / p.pw];
+    sixel_dither_t* dither = nullptr;
+    sixel_output_t* output = nullptr;
+    if (SIXEL_FAILED(sixel_dither_new(&dither, 256, nullptr))) return;
+    sixel_dither_set_palette(dither, palette);
+    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    if (SIXEL_SUCCEEDED(sixel_output_new(&output, sixel_append, &out, nullptr))) {
+        sixel_output_set_8bit_availability(output, 0);
+        sixel_output_set_encode_policy(output, policy);
+        sixel_encode(indexed.data(), p.w, p.h, 8, dither, output);
+        sixel_output_unref(output);
+    }
+    sixel_dither_unref(dither);
+}
+
+void libchafa_image(std::string& out, GraphicsKind kind, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
+    static ChafaTermInfo* info = nullptr;
+    if (!info) {
+        info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
+                                "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,q=2,m=1\x1b\\", nullptr);
+    }
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, b.cols, b.rows);
+    chafa_canvas_config_set_cell_geometry(config, b.image_cell_w, b.image_cell_h);
+    chafa_canvas_config_set_pixel_mode(config, kind == GraphicsKind::Kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    const std::string rgb = graphics_box_image(b, frame, dac);
+    std::vector<uint8_t> rgba(rgb.size() / 3 * 4, 0xFF);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) std::memcpy(&rgba[4 * i], &rgb[3 * i], 3);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), b.image_w, b.image_h, b.image_w * 4);
+    GString* printed = chafa_canvas_print(canvas, info);
+    out.append(printed->str, printed->len);
+    g_string_free(printed, TRUE);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+}
+
+void bench_encoders(const uint8_t* frame, const uint8_t* dac) {
+    const struct {
+        const char* name;
+        int cols, rows, px_w, px_h;
+    } terminals[] = {{"80x25 (800x500 pixels)", 80, 25, 800, 500}, {"4K, 240x67 (3840x2144 pixels)", 240, 67, 3840, 2144}};
+    std::printf("  the encoders, before and after (anchor: the frame is 64000 bytes of pixels)\n");
+    for (const auto& t : terminals) {
+        const PictureBox sb = graphics_picture_box(GraphicsKind::Sixel, t.cols, t.rows, t.px_w, t.px_h);
+        const FramePlace sp{sb.image_w, sb.image_h, sb.image_x, sb.image_y, sb.image_pw, sb.image_ph};
+        std::printf("  terminal %s: sixel %dx%d\n", t.name, sb.w, sb.h);
+        const struct {
+            const char* name;
+            int policy;  // -1: the encoder of our own
+        } sixels[] = {{"before: sixel, libsixel (auto)", SIXEL_ENCODEPOLICY_AUTO},
+                      {"sixel, libsixel (fast)", SIXEL_ENCODEPOLICY_FAST},
+                      {"sixel, libsixel (size)", SIXEL_ENCODEPOLICY_SIZE},
+                      {"after: sixel, own encoder", -1}};
+        for (const auto& e : sixels) {
+            std::string out;
+            double s = time_per_run([&] {
+                out.clear();
+                if (e.policy < 0)
+                    sixel_encode(out, frame, dac, sp);
+                else
+                    libsixel_encode(out, frame, dac, sp, e.policy);
+            });
+            print_row(e.name, s, out.size(), nullptr);
+        }
+        const PictureBox kb = graphics_picture_box(GraphicsKind::Kitty, t.cols, t.rows, t.px_w, t.px_h);
+        const FramePlace kp = frame_own_scale(kb.cols * kb.cell_w, kb.rows * kb.cell_h, kb.x, kb.y, kb.w, kb.h);
+        for (GraphicsKind kind : {GraphicsKind::Kitty, GraphicsKind::Iterm2}) {
+            const bool kitty = kind == GraphicsKind::Kitty;
+            std::string out;
+            double s = time_per_run([&] {
+                out.clear();
+                libchafa_image(out, kind, kb, frame, dac);
+            });
+            char name[80];
+            std::snprintf(name, sizeof name, "before: %s, libchafa %dx%d", kitty ? "kitty" : "iTerm2", kb.image_w, kb.image_h);
+            print_row(name, s, out.size(), nullptr);
+            s = time_per_run([&] {
+                out.clear();
+                const std::string png = png_encode(frame, dac, kp);
+                if (kitty)
+                    kitty_png(out, png, kb.cols, kb.rows);
+                else
+                    iterm2_png(out, png, kb.cols, kb.rows);
+            });
+            std::snprintf(name, sizeof name, "after: %s, PNG %dx%d", kitty ? "kitty" : "iTerm2", kp.w, kp.h);
+            print_row(name, s, out.size(), nullptr);
+        }
+    }
+}
+
 // ------------------------------------------------------------ figures
 
 struct Size {
@@ -145,12 +266,6 @@ const Form forms[] = {
     {"ASCII, 16 colours", GraphicsKind::Symbols, 16, false},
 };
 
-void print_row(const char* name, double seconds, size_t bytes, const art::Error* e) {
-    std::printf("    %-34s %9.2f ms %10zu bytes", name, seconds * 1e3, bytes);
-    if (e) std::printf("   error %5.1f a cell, %5.1f a part", e->mean, e->parts);
-    std::printf("\n");
-}
-
 void bench_picture(const char* title, const std::string& file) {
     load(file);
     std::printf("\n%s: file %zu bytes, %u read\n", title, file.size(), unsigned(fv.picture_size));
@@ -175,6 +290,9 @@ void bench_picture(const char* title, const std::string& file) {
     for (int i = 0; i < 64000; ++i)
         for (int k = 0; k < 3; ++k) frame_rgb[3 * i + k] = static_cast<char>(dac8(dac[3 * frame[i] + k]));
 
+    bench_encoders(frame, dac);
+
+    std::printf("  what the presenter sends, every form\n");
     for (const Size& s : sizes) {
         std::printf("  terminal %s (%dx%d pixels)\n", s.name, s.px_w, s.px_h);
         {
