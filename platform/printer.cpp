@@ -5,7 +5,6 @@
 #include <linux/lp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,6 +25,7 @@
 #include "platform/pc.h"
 #include "platform/presenter.h"
 #include "platform/printer_dest.h"
+#include "platform/runner.h"
 
 extern char** environ;
 
@@ -50,7 +50,6 @@ constexpr int WAIT_STEP_MS = 20;        // a waiting write looks at the keyboard
 constexpr int END_GRACE_MS = 2000;      // at the end: after the input closed, after SIGTERM
 constexpr int STOP_GRACE_MS = 500;      // after a stop: what the printer takes soon still goes
 constexpr int CONVERT_CHUNK = 512;
-constexpr int MAX_RUNNING = 32;
 
 // Major device numbers of the parallel port driver and of USB printers;
 // only these are asked for a port status or a reset.
@@ -92,146 +91,10 @@ int stall_limit_ms = STALL_LIMIT_MS;
 int watch_key = -1;
 bool watch_drop_others = false;
 
-// Every command started for a job and not collected yet, the job's own
-// included; read by the end-signal handler, so plain words only. A slot
-// holds the command's process id, which is also its process group.
-volatile pid_t running[MAX_RUNNING];
-
-// Signals a started program gets back to their default handling.
-constexpr int RESET_SIGNALS[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD,
-                                 SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
 
 void sleep_ms(long ms) {
     timespec ts = {ms / 1000, (ms % 1000) * 1000000};
     nanosleep(&ts, nullptr);
-}
-
-// ------------------------------------------------------------ processes
-
-// Starts a program (searched on PATH when file has no slash) with its input
-// from in_fd and its output into out_fd, /dev/null where either is -1; its
-// errors go to /dev/null, since the screen belongs to the program. It runs
-// in its own process group with default signal handling.
-pid_t spawn(const char* file, char* const argv[], char* const envp[], int in_fd, int out_fd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    if (in_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    sigset_t none, reset;
-    sigemptyset(&none);
-    sigemptyset(&reset);
-    for (int sig : RESET_SIGNALS) sigaddset(&reset, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &reset);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    pid_t pid = -1;
-    char* const* env = envp ? envp : environ;
-    int rc = std::strchr(file, '/') ? posix_spawn(&pid, file, &actions, &attr, argv, env)
-                                    : posix_spawnp(&pid, file, &actions, &attr, argv, env);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
-}
-
-// Waits up to timeout_ms for a child to end. False when it still runs; a
-// child that someone else has already collected counts as ended well.
-bool wait_child(pid_t pid, int* status, int timeout_ms) {
-    int64_t deadline = monotonic_ms() + timeout_ms;
-    for (;;) {
-        pid_t r = waitpid(pid, status, WNOHANG);
-        if (r == pid) return true;
-        if (r < 0 && errno != EINTR) {
-            *status = 0;
-            return true;
-        }
-        if (monotonic_ms() >= deadline) return false;
-        sleep_ms(2);
-    }
-}
-
-// ------------------------------------------------------------ commands
-
-void track(pid_t pid) {
-    for (volatile pid_t& slot : running) {
-        if (slot == 0) {
-            slot = pid;
-            return;
-        }
-    }
-    // No slot left: the oldest command gives way.
-    kill(-running[0], SIGKILL);
-    while (waitpid(running[0], nullptr, 0) < 0 && errno == EINTR) {
-    }
-    running[0] = pid;
-}
-
-// Whether a started command has ended; it is collected then, and *status
-// (when given) receives its wait status. One that someone else collected
-// counts as ended well.
-bool collected(pid_t pid, int* status) {
-    int st = 0;
-    pid_t r = waitpid(pid, &st, WNOHANG);
-    if (r == 0 || (r < 0 && errno == EINTR)) return false;
-    if (r < 0) st = 0;
-    if (status) *status = st;
-    for (volatile pid_t& slot : running)
-        if (slot == pid) slot = 0;
-    return true;
-}
-
-// Collects the commands of earlier jobs that have ended since.
-void collect_ended(pid_t except) {
-    for (volatile pid_t& slot : running)
-        if (slot != 0 && slot != except) collected(slot, nullptr);
-}
-
-// Ends every command still running: SIGTERM to its process group, SIGKILL
-// to what is left after END_GRACE_MS, and each one collected. Only calls
-// that are safe in a signal handler.
-void end_commands() {
-    bool any = false;
-    for (volatile pid_t& slot : running)
-        if (slot != 0) any = kill(-slot, SIGTERM) == 0 || any;
-    pid_t groups[MAX_RUNNING] = {};
-    timespec step = {0, 10 * 1000000L};
-    for (int waited = 0;; waited += 10) {
-        any = false;
-        for (int i = 0; i < MAX_RUNNING; ++i) {
-            pid_t pid = running[i];
-            if (pid == 0) continue;
-            int st;
-            pid_t r = waitpid(pid, &st, WNOHANG);
-            if (r == pid || (r < 0 && errno == ECHILD)) {
-                groups[i] = pid;  // what it started may still run
-                running[i] = 0;
-            } else {
-                any = true;
-            }
-        }
-        if (!any || waited >= END_GRACE_MS) break;
-        nanosleep(&step, nullptr);
-    }
-    for (int i = 0; i < MAX_RUNNING; ++i) {
-        if (groups[i] != 0) kill(-groups[i], SIGKILL);
-        pid_t pid = running[i];
-        if (pid == 0) continue;
-        kill(-pid, SIGKILL);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        running[i] = 0;
-    }
 }
 
 // A signal that ends the program ends the commands first, then goes on to
@@ -243,7 +106,7 @@ bool end_handlers_installed = false;
 
 void on_end_signal(int sig) {
     int saved_errno = errno;
-    end_commands();
+    runner_end_all(END_GRACE_MS);
     for (size_t i = 0; i < 4; ++i)
         if (END_SIGNALS[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
     raise(sig);  // delivered when this handler returns
@@ -267,45 +130,11 @@ void install_end_handlers() {
 // start of its output in out. Returns its exit status, or -1 when it could
 // not run, was killed or took too long.
 int run_tool(const char* file, char* const argv[], char* const envp[], std::string* out) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return -1;
-    pid_t pid = spawn(file, argv, envp, -1, p[1]);
-    close(p[1]);
-    if (pid < 0) {
-        close(p[0]);
-        return -1;
-    }
-    int64_t deadline = monotonic_ms() + TOOL_TIMEOUT_MS;
-    bool in_time = true;
-    char buf[512];
-    for (;;) {
-        int64_t left = deadline - monotonic_ms();
-        if (left <= 0) {
-            in_time = false;
-            break;
-        }
-        pollfd pfd = {p[0], POLLIN, 0};
-        int r = poll(&pfd, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            in_time = false;
-            break;
-        }
-        ssize_t n = read(p[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (out && out->size() < 4096) out->append(buf, static_cast<size_t>(n));
-    }
-    close(p[0]);
-    int status = 0;
-    int64_t left = deadline - monotonic_ms();
-    if (!in_time || !wait_child(pid, &status, left > 0 ? static_cast<int>(left) : 0)) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RunLimits limits;
+    limits.deadline_ms = TOOL_TIMEOUT_MS;
+    RunResult r = runner_run(file, argv, envp, limits);
+    if (out) *out = r.out;
+    return r.status;
 }
 
 // ------------------------------------------------------- command texts
@@ -520,7 +349,7 @@ void resolve(Dest* dest) {
 uint8_t printer_status(int port, bool reset) {
     if (port != 0) return STATUS_ABSENT;  // only LPT1 is connected
     last_job_failed = false;
-    collect_ended(job.pid);
+    runner_collect_ended(job.pid);
     if (job.active) return job.kind == KIND_DEVICE ? port_status(job.fd, reset) : STATUS_READY;
     Dest dest;
     resolve(&dest);
@@ -548,13 +377,12 @@ pid_t start_piped(const char* file, char* const argv[], int* fd) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return -1;
     install_end_handlers();
-    pid_t pid = spawn(file, argv, nullptr, p[0], -1);
+    pid_t pid = runner_start(file, argv, nullptr, p[0], -1);
     close(p[0]);
     if (pid < 0) {
         close(p[1]);
         return -1;
     }
-    track(pid);
     fcntl(p[1], F_SETFL, O_NONBLOCK);
     *fd = p[1];
     return pid;
@@ -588,7 +416,7 @@ pid_t start_spooler(const std::string& name, int* fd) {
 }
 
 bool job_start() {
-    collect_ended(0);
+    runner_collect_ended(0);
     Dest dest;
     resolve(&dest);
     int fd = -1;
@@ -625,7 +453,7 @@ bool job_start() {
 // Whether the job's command has ended (it is collected then).
 bool command_ended() {
     if (job.pid <= 0) return false;
-    if (!job.reaped && collected(job.pid, &job.wait_status)) job.reaped = true;
+    if (!job.reaped && runner_collected(job.pid, &job.wait_status)) job.reaped = true;
     return job.reaped;
 }
 
@@ -781,32 +609,6 @@ Outcome job_end() {
     return r;
 }
 
-// A write into a pipe whose reader has gone raises SIGPIPE, which must not
-// end the program: it is held back while the printer writes, and one that
-// these writes raised is taken out before the mask is put back.
-void hold_sigpipe(sigset_t* saved, bool* was_pending) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, saved);
-    sigset_t pending;
-    sigpending(&pending);
-    *was_pending = sigismember(&pending, SIGPIPE) == 1;
-}
-
-void release_sigpipe(const sigset_t* saved, bool was_pending) {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        timespec zero = {0, 0};
-        sigtimedwait(&set, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, saved, nullptr);
-}
-
 bool only_form_feeds(const uint8_t* data, size_t len) {
     for (size_t i = 0; i < len; ++i)
         if (data[i] != FORM_FEED) return false;
@@ -931,7 +733,7 @@ void pc_printer_finish() {
         while (job.pid > 0 && !command_ended() && monotonic_ms() < until) sleep_ms(WAIT_STEP_MS / 4);
         job.pid = 0;
     }
-    end_commands();
+    runner_end_all(END_GRACE_MS);
 }
 
 uint8_t pc_bios_printer_status(int port) { return printer_status(port, false); }
@@ -951,7 +753,7 @@ long pc_prn_write(const void* data, size_t len) {
 
     sigset_t saved;
     bool was_pending;
-    hold_sigpipe(&saved, &was_pending);
+    runner_hold_sigpipe(&saved, &was_pending);
     const bool stopping = job.active && job.stopping;
     Outcome r = job.active || job_start() ? SENT : FAILED;
     if (r == SENT) r = job.kind == KIND_SPOOLER ? job_write_utf8(bytes, len) : job_write(bytes, len);
@@ -967,7 +769,7 @@ long pc_prn_write(const void* data, size_t len) {
     // that does not is then left alone, without an error.
     if (r == STOPPED && job.active) job.stopping = true;
     if (stopping && r == FAILED) r = SENT;
-    release_sigpipe(&saved, was_pending);
+    runner_release_sigpipe(&saved, was_pending);
     last_job_failed = r != SENT && !job.active;
     last_write_stopped = r == STOPPED;
     return r == SENT ? static_cast<long>(len) : -1;

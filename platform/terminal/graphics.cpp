@@ -8,7 +8,6 @@
 #include <chafa.h>
 #include <fcntl.h>
 #include <sixel.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/runner.h"
 
 namespace {
 
@@ -51,43 +51,25 @@ void cup(std::string& out, int row, int col) {
     out += buf;
 }
 
-// Runs a program with no terminal of its own; its standard output, or ""
-// when it could not run or failed.
-std::string run_quietly(const std::vector<std::string>& argv) {
-    // Everything the child needs is made before the fork: after it, only
-    // what is safe to call there.
+// How long the multiplexer is asked at most; past it, it counts as one
+// that passes no pictures through.
+constexpr int MULTIPLEXER_DEADLINE_MS = 450;
+constexpr int MULTIPLEXER_GRACE_MS = 50;
+
+// Runs a program with no terminal of its own, within the multiplexer's
+// deadline, the keyboard read meanwhile where a reader is given; its
+// standard output, or "" when it could not run, failed or took too long.
+std::string run_quietly(const std::vector<std::string>& argv, int key_fd, void (*read_keys)()) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return "";
-    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t pid = null < 0 ? -1 : fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        if (null >= 0) close(null);
-        return "";
-    }
-    if (pid == 0) {
-        dup2(null, 0);
-        dup2(fds[1], 1);
-        dup2(null, 2);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(null);
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+    RunLimits limits;
+    limits.deadline_ms = MULTIPLEXER_DEADLINE_MS;
+    limits.term_grace_ms = MULTIPLEXER_GRACE_MS;
+    limits.watch_fd = key_fd;
+    limits.on_watch = read_keys;
+    RunResult r = runner_run(args[0], args.data(), nullptr, limits);
+    return r.status == 0 ? r.out : "";
 }
 
 // What libchafa's terminal database makes of an environment.
@@ -223,7 +205,7 @@ ChafaSymbolMap* symbol_map(const GraphicsForm& f) {
 
 // ------------------------------------------------------------ the choice
 
-GraphicsMultiplexer graphics_multiplexer(char** envp) {
+GraphicsMultiplexer graphics_multiplexer(char** envp, int key_fd, void (*read_keys)()) {
     GraphicsMultiplexer mux;
     const char* term = env_get(envp, "TERM");
     bool tmux = env_set(envp, "TMUX");
@@ -237,7 +219,7 @@ GraphicsMultiplexer graphics_multiplexer(char** envp) {
     }
     argv.push_back(
         "#{allow-passthrough}|#{pane_left}|#{pane_top}|#{client_termname}|#{client_termfeatures}|#{client_termtype}");
-    std::string reply = run_quietly(argv);
+    std::string reply = run_quietly(argv, key_fd, read_keys);
     while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
     std::vector<std::string> fields;
     size_t at = 0;

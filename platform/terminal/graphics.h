@@ -36,8 +36,10 @@ struct GraphicsMultiplexer {
 };
 
 // Looks at the environment (envp: NAME=value strings, null-ended) for a
-// multiplexer; inside tmux asks tmux whether it passes images through.
-GraphicsMultiplexer graphics_multiplexer(char** envp);
+// multiplexer; inside tmux asks tmux whether it passes images through, at
+// most 0.5 s (past it, it passes none), reading keys from key_fd with
+// read_keys meanwhile where they are given.
+GraphicsMultiplexer graphics_multiplexer(char** envp, int key_fd = -1, void (*read_keys)() = nullptr);
 // The questions for the terminal before a form is chosen: the kitty query
 // where asking is safe (never inside a multiplexer, which may take it as a
 // title, nor on the Linux console), the text area's size in pixels, and the

@@ -925,7 +925,7 @@ void terminal_mode_changed(uint8_t) { P.frame.need_full = true; }
 // from the replies and the environment.
 void detect_graphics() {
     P.modes.graphics_known = true;
-    GraphicsMultiplexer mux = graphics_multiplexer(environ);
+    GraphicsMultiplexer mux = graphics_multiplexer(environ, P.modes.active ? P.term.in_fd : -1, read_terminal);
     TerminalReplies& r = input_replies();
     r = TerminalReplies{};
     if (P.modes.active) {

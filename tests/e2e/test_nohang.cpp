@@ -1,6 +1,7 @@
 // Nothing holds either program up, in a pseudo-terminal: a print command
-// that takes nothing, a FIFO printer whose reader never reads, and a FIFO
-// named as the document or as a picture. The keys that stop printing act
+// that takes nothing, a FIFO printer whose reader never reads, a FIFO
+// named as the document or as a picture, and a multiplexer that never
+// answers the question whether it passes pictures through. The keys that stop printing act
 // while the printer is waited for, a printer that takes nothing for 10 s is
 // not ready, and a command still running ends with the program.
 #include <gtest/gtest.h>
@@ -10,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/pictures/pcx_samples.h"
 
 namespace {
 
@@ -164,6 +167,68 @@ TEST_F(NoHang, FifoAsAPictureIsNotAPicture) {
     vt.settle(100);
     vt.send("\x1bOP");  // F1
     EXPECT_TRUE(vt.wait_text(4, 4, "A.PCX is not a PCX picture"));
+    vt.send("\x1b");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+// Inside tmux the program asks tmux whether pictures pass through; a tmux
+// that never answers gets half a second, after which it counts as one that
+// passes none: the picture comes as character art, and the keys act.
+TEST_F(NoHang, ATmuxThatNeverAnswersLeavesThePictureAsCharacterArt) {
+    std::string doc;
+    for (int i = 0; i < 40; ++i) doc += "Line " + std::to_string(10 + i) + " of the text\r\n";
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
+    const pcx::Sample* sample = pcx::find_sample("pattern.pcx");
+    ASSERT_NE(sample, nullptr);
+    ASSERT_TRUE(pcx::make_sample(dir, *sample));
+    ASSERT_EQ(std::rename((dir + "/pattern.pcx").c_str(), (dir + "/A.PCX").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/bin").c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(dir + "/bin/tmux", "#!/bin/sh\necho $$ > " + shell_quote(dir + "/pid") + "\nexec sleep 1000\n"));
+    ASSERT_EQ(chmod((dir + "/bin/tmux").c_str(), 0700), 0);
+    const char* path = std::getenv("PATH");
+    vt.start({dox_bin("fileview_pictures")},
+             {"PATH=" + dir + "/bin:" + (path ? path : "/usr/bin:/bin"), "TMUX=" + dir + "/socket,1,0", "TMUX_PANE=%0",
+              "TERM=xterm-256color"},
+             dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    vt.settle(100);
+    const auto start = std::chrono::steady_clock::now();
+    vt.send(term_key(SCAN_F1));
+    // Character art: the picture's 64 columns on its middle row, in
+    // blanks and blocks of the picture's colours, some of them blocks.
+    auto art_shown = [&] {
+        int cells = 0, blocks = 0;
+        for (int c = 9; c <= 72; ++c) {
+            const VtCell cell = vt.cell(12, c);
+            const std::string& t = cell.text;
+            const bool block = t.size() == 3 && t[0] == '\xe2' && t[1] == '\x96';
+            cells += block || t == " " || t == "";
+            blocks += block;
+        }
+        return vt.text(2, 8, 5) != "FILE:" && cells == 64 && blocks > 0;
+    };
+    ASSERT_TRUE(vt.wait_until(art_shown, 10000)) << vt.row_text(12);
+    const long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // The question's deadline is 0.5 s, the picture itself takes about
+    // 0.2 s; the bound leaves room for a busy machine, and a question
+    // without a deadline would never come back.
+    EXPECT_LT(ms, 2500);
+    const pid_t asked = read_pid(dir);
+    ASSERT_GT(asked, 0);
+    EXPECT_TRUE(process_gone(asked)) << "the question is ended, not left running";
+    // Every key afterwards acts: a key takes the picture away, Down moves
+    // the text, F1 shows the picture again at once, Esc ends.
+    vt.send("x");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    const std::string first = trimmed(vt.row_text(7));
+    vt.send(term_key(SCAN_DOWN));
+    EXPECT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(7)) != first; })) << first;
+    vt.send(term_key(SCAN_F1));
+    ASSERT_TRUE(vt.wait_until(art_shown, 5000)) << vt.row_text(12);
+    vt.send("x");
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    vt.settle(100);
     vt.send("\x1b");
     EXPECT_EQ(vt.wait_exit(5000), 0);
 }
