@@ -19,6 +19,8 @@ constexpr int16_t MENU_EXPORT = 1;
 constexpr int16_t MENU_BAR_COL = 28;
 constexpr int16_t MENU_BAR_ROW = 18;  // row of option 0; option 1 is below
 constexpr int16_t MENU_BAR_CELLS = 22;
+// Up and Down move the bar (Enter takes the option).
+const char MENU_MOVE_KEYS[] = {SCAN_UP, SCAN_DOWN, '\0'};
 
 }  // namespace
 
@@ -48,7 +50,7 @@ void menu_run() {
         }
         menu_color_bar(MENU_BAR_COL, static_cast<int16_t>(MENU_BAR_ROW + selection), 15, 1,
                        MENU_BAR_CELLS);
-        key = key_read("\r", "HP", 1);
+        key = key_read("\r", MENU_MOVE_KEYS, 1);
         if (key == KEY_UP || key == KEY_DOWN) {
             selection = selection == MENU_VIEWER ? MENU_EXPORT : MENU_VIEWER;
         }

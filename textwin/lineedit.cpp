@@ -10,10 +10,12 @@ constexpr int EDIT_MAX = 81;  // longest text the working copy holds
 
 // Enter, Backspace, ESC and every character from blank to "~".
 const char ORDINARY_KEYS[] = "\r\x08\x1bS ..~";
-// Home, Left, Right, End, Del.
-const char EDIT_KEYS[] = "GKMOS";
-// F1-F6, Up, PgUp, Down, PgDn, then the edit keys: the keys of the first read.
-const char FIRST_KEYS[] = ";..@HIPQGKMOS";
+// The edit keys: Home, Left, Right, End, Del.
+const char EDIT_KEYS[] = {SCAN_HOME, SCAN_LEFT, SCAN_RIGHT, SCAN_END, SCAN_DEL, '\0'};
+// The keys of the first read: F1-F6 (a range), Up, PgUp, Down, PgDn, then
+// the edit keys.
+const char FIRST_KEYS[] = {SCAN_F1,   '.',       '.',       SCAN_F6,   SCAN_UP,    SCAN_PGUP, SCAN_DOWN,
+                           SCAN_PGDN, SCAN_HOME, SCAN_LEFT, SCAN_RIGHT, SCAN_END, SCAN_DEL,  '\0'};
 
 // The leave keys as key codes: F1-F6, Up, PgUp, Down, PgDn.
 const KeyCode LEAVE_KEYS[] = {KEY_F1,
