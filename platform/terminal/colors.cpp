@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ansi_colors.h"
 #include "platform/terminal/term.h"
 
 namespace {
@@ -19,9 +20,6 @@ const Rgb vga_colors[16] = {
     {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
 };
-
-// VGA colour order (blue first) to the ANSI order (red first).
-const int vga_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int VGA_RED = 4, VGA_LIGHT_RED = 12;
 
@@ -125,7 +123,7 @@ void add_color(std::string& params, ColorMode mode, int vga, bool background) {
     } else if (mode == ColorMode::Cube256) {
         std::snprintf(buf, sizeof buf, "%d;5;%d", base + 8, vga_to_256(vga));
     } else {
-        int ansi = vga_to_ansi[vga & 7];
+        int ansi = pc_to_ansi(vga);
         std::snprintf(buf, sizeof buf, "%d", vga >= 8 ? base + 60 + ansi : base + ansi);
     }
     add(params, buf);

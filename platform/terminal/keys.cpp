@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/presenter.h"
 #include "platform/terminal/term.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -226,13 +227,12 @@ void feed_plain(uint8_t b) {
         }
         u.push_back(static_cast<char>(b));
     }
-    unsigned char lead = static_cast<unsigned char>(u[0]);
-    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const size_t need = utf8_length(static_cast<uint8_t>(u[0]));
     if (u.size() < need) return;
-    char32_t c = lead & (0x3F >> (need - 1));
-    for (size_t i = 1; i < need; ++i) c = (c << 6) | (static_cast<unsigned char>(u[i]) & 0x3F);
+    char32_t c = 0;
+    const bool whole = utf8_decode(reinterpret_cast<const uint8_t*>(u.data()), u.size(), 0, &c) == need;
     u.clear();
-    bool drop = dec.drop_char;
+    bool drop = dec.drop_char || !whole;  // an overlong form or a surrogate is no character
     dec.drop_char = false;
     int code = cp437_from_unicode(c);
     if (code >= 0x80 && !drop) deliver_key(static_cast<uint8_t>(code), SCAN_NONE);

@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/device.h"
 #include "platform/fd_write.h"
+#include "platform/utf8.h"
 #include "platform/presenter.h"
 #include "platform/window/sdl.h"
 #include "platform/window/vga.h"
@@ -268,15 +269,19 @@ int mickeys(int pixels, int cell_pixels, int* rest) {
     return n;
 }
 
-void feed_text(const char* utf8) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        const unsigned lead = *p;
-        const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t c = n == 1 ? lead : lead & (0x3F >> (n - 1));
-        size_t i = 1;
-        for (; i < n && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
-        p += i;
+// Text the window's text input gives: each character with a code page 437
+// form as that byte, as a PC keyboard gave it; others are dropped.
+void feed_text(const char* text) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    const size_t size = std::strlen(text);
+    for (size_t at = 0; at < size;) {
+        char32_t c = 0;
+        const size_t n = utf8_decode(p, size, at, &c);
+        if (n == 0) {  // malformed: the byte alone is dropped
+            ++at;
+            continue;
+        }
+        at += n;
         const int b = cp437_from_unicode(c);
         if (b >= 0x20) pc_feed_key(static_cast<uint8_t>(b), b < 0x80 ? us_scan_code(static_cast<uint8_t>(b)) : 0);
     }

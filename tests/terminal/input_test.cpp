@@ -98,6 +98,8 @@ const std::vector<Case>& whole_read_cases() {
         {"an unknown SS3 is dropped whole", "\x1bOzx", {chr('x')}},
         {"two Escs: the first stands alone", "\x1b\x1b", {ESC, ESC}},
         {"UTF-8 letter", "\xc3\xa9", {key(0x82, SCAN_NONE)}},
+        {"a name with a letter beyond ASCII, as a PC keyboard gave it", "Bj\xc3\xb6rn",
+         {chr('B'), chr('j'), key(0x94, SCAN_NONE), chr('r'), chr('n')}},
         {"UTF-8 box corner", "\xe2\x94\x8c", {key(0xDA, SCAN_NONE)}},
         {"UTF-8 without a code page 437 glyph", "\xe2\x82\xact", {chr('t')}},
         {"mouse: the first report only places it", "\x1b[<35;10;5M", {}},
