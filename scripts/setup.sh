@@ -18,6 +18,7 @@ packages=(
   dpkg-dev lintian man-db   # the Debian package (shlibdeps), its check, the manual pages' check
   libsdl2-dev zlib1g-dev console-data   # the window: SDL2, the PC font (gzip-compressed PSF)
   xvfb xdotool libx11-dev               # window tests: a private X server, input, screenshots
+  strace                    # export tests: a signal delivered at the program's fsync
 )
 
 missing=()

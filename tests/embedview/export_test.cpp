@@ -84,11 +84,13 @@ struct Failure {
 
 void no_step() {}
 
-// A folder that the program cannot write into. The tests run as root on
-// some machines, where file modes do not stop writes, so the run then
-// takes the identity of the unprivileged user instead.
+// A folder that the program cannot write into, holding an ASCII.DOX that
+// it may not write either (a writable one is rewritten in place). The tests
+// run as root on some machines, where file modes do not stop writes, so
+// the run then takes the identity of the unprivileged user instead.
 void read_only_folder(const EvTempDir& dir) {
     ASSERT_TRUE(write_file(dir.file("ASCII.DOX"), "old contents\r\n"));
+    ASSERT_EQ(chmod(dir.file("ASCII.DOX").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), geteuid() == 0 ? 0755 : 0555), 0);
 }
 void become_nobody() {
@@ -121,9 +123,9 @@ void file_limit_back() {
 }
 
 const Failure failures[] = {
-    {"read-only folder", "ERROR: Cannot create ASCII.DOX: Permission denied", true,
+    {"read-only folder and file", "ERROR: Cannot create ASCII.DOX: Permission denied", true,
      read_only_folder, become_nobody, become_root_again},
-    {"ASCII.DOX is a folder", "ERROR: Cannot write ASCII.DOX: Is a directory", false,
+    {"ASCII.DOX is a folder", "ERROR: Cannot create ASCII.DOX: Is a directory", false,
      folder_named_like_the_file, no_step, no_step},
     {"file size limit", "ERROR: Cannot write ASCII.DOX: File too large", true, old_file,
      small_file_limit, file_limit_back},
