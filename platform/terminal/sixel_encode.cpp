@@ -43,6 +43,47 @@ std::vector<int> source_of(int size, int at, int scaled, int frame_size) {
     return src;
 }
 
+// The image's columns as runs that show one column of the frame each, and
+// what each run has in the band at hand: its colours, the base first, and
+// the pixels of each (the base takes all six: the others, painted later,
+// cover it).
+struct Run {
+    int src, x, n;
+};
+struct Column {
+    int n;
+    uint8_t colour[6], bits[6];
+};
+
+// The band's layers, each across the whole band after a carriage return
+// (but for the first), a colour chosen where it changes.
+void put_layers(std::string& out, const std::vector<Column>& columns, const std::vector<Run>& runs, int layers) {
+    int selected = -1;
+    for (int layer = 0; layer < layers; ++layer) {
+        if (layer > 0) out += '$';
+        char six = '?';
+        int n = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const Column& col = columns[i];
+            const bool has = layer < col.n;
+            const char next = has ? static_cast<char>('?' + col.bits[layer]) : '?';
+            const bool switch_colour = has && col.colour[layer] != selected;
+            if (next != six || switch_colour) {
+                put_sixels(out, six, n);
+                n = 0;
+                six = next;
+            }
+            if (switch_colour) {
+                selected = col.colour[layer];
+                out += '#';
+                put_number(out, selected);
+            }
+            n += runs[i].n;
+        }
+        if (six != '?') put_sixels(out, six, n);
+    }
+}
+
 }  // namespace
 
 void sixel_encode(std::string& out, const uint8_t* frame, const uint8_t* dac, const FramePlace& p) {
@@ -51,10 +92,6 @@ void sixel_encode(std::string& out, const uint8_t* frame, const uint8_t* dac, co
     const int surround = frame_surround_colour(frame, dac, &made_black);
     const std::vector<int> src_col = source_of(p.w, p.x, p.pw, W), src_row = source_of(p.h, p.y, p.ph, H);
 
-    // The image's columns as runs that show one column of the frame each.
-    struct Run {
-        int src, x, n;
-    };
     std::vector<Run> runs;
     for (int x = 0; x < p.w; ++x) {
         int s = src_col[static_cast<size_t>(x)];
@@ -100,14 +137,10 @@ void sixel_encode(std::string& out, const uint8_t* frame, const uint8_t* dac, co
         put_number(out, black ? 0 : percent(dac[3 * c + 2]));
     }
 
-    // One band after another, in layers: first every column run in the
-    // colour that has most of its six pixels, all six painted; then over
-    // it each run's other colours, one a layer, those of more pixels
-    // first. A colour is chosen where it changes along a layer.
-    struct Column {
-        int n;
-        uint8_t colour[6], bits[6];
-    };
+    // One band after another, in layers: first every column run in its
+    // base colour, all six pixels painted; then over it each run's other
+    // colours, one a layer, those of more pixels first. A colour is chosen
+    // where it changes along a layer.
     std::vector<Column> columns(runs.size());
     for (int top = 0; top < p.h; top += 6) {
         const int rows = std::min(6, p.h - top);
@@ -127,43 +160,24 @@ void sixel_encode(std::string& out, const uint8_t* frame, const uint8_t* dac, co
                 }
                 col.bits[j] = static_cast<uint8_t>(col.bits[j] | 1 << k);
             }
-            // Most pixels first; on a tie the base of the run before, so
-            // that runs side by side join.
-            const uint8_t before = i > 0 ? columns[i - 1].colour[0] : 0;
+            // Most pixels first; but the base of the run before stays the
+            // base where the run has it, so that the base layer changes
+            // colour seldom (the other colour of a dithered area is painted
+            // over it in one line).
             for (int j = 1; j < col.n; ++j)
-                for (int m = j; m > 0; --m) {
-                    const int a = __builtin_popcount(col.bits[m]), b = __builtin_popcount(col.bits[m - 1]);
-                    if (a < b || (a == b && !(m == 1 && col.colour[m] == before))) break;
+                for (int m = j; m > 0 && __builtin_popcount(col.bits[m]) > __builtin_popcount(col.bits[m - 1]); --m) {
                     std::swap(col.colour[m], col.colour[m - 1]);
                     std::swap(col.bits[m], col.bits[m - 1]);
+                }
+            for (int j = 1; i > 0 && j < col.n; ++j)
+                if (col.colour[j] == columns[i - 1].colour[0]) {
+                    std::swap(col.colour[j], col.colour[0]);
+                    std::swap(col.bits[j], col.bits[0]);
                 }
             col.bits[0] = static_cast<uint8_t>((1 << rows) - 1);
             layers = std::max(layers, col.n);
         }
-        int selected = -1;
-        for (int layer = 0; layer < layers; ++layer) {
-            if (layer > 0) out += '$';  // back to the band's first column
-            char six = '?';
-            int n = 0;
-            for (size_t i = 0; i < runs.size(); ++i) {
-                const Column& col = columns[i];
-                const bool has = layer < col.n;
-                const char next = has ? static_cast<char>('?' + col.bits[layer]) : '?';
-                const bool switch_colour = has && col.colour[layer] != selected;
-                if (next != six || switch_colour) {
-                    put_sixels(out, six, n);
-                    n = 0;
-                    six = next;
-                }
-                if (switch_colour) {
-                    selected = col.colour[layer];
-                    out += '#';
-                    put_number(out, selected);
-                }
-                n += runs[i].n;
-            }
-            if (six != '?') put_sixels(out, six, n);
-        }
+        put_layers(out, columns, runs, layers);
         if (top + 6 < p.h) out += '-';
     }
     out += "\x1b\\";
