@@ -59,15 +59,17 @@ constexpr int FV_SEARCH_MAX = 20;
 // it runs.
 struct FvState {
     // The one memory block, taken at start and kept to the end: the picture
-    // buffer (FV_PICTURE_BUFFER bytes), then the document.
+    // buffer (FV_PICTURE_BUFFER bytes), then, for a document that is copied,
+    // the document.
     uint8_t* block = nullptr;
-    // The document. text[text_len] always holds an end mark, so a document
+    // The document: copied into the block, or mapped from its file (see
+    // document.cpp). text[text_len] always holds an end mark, so a document
     // without one, or a read that stopped early, still ends inside the
-    // loaded data.
-    uint8_t* text = nullptr;
+    // loaded data. Where the first end mark lies is not kept: every scan
+    // stops at the first one it meets (fv_text_end finds it for those who
+    // need the whole document).
+    const uint8_t* text = nullptr;
     uint64_t text_len = 0;
-    // Offset of the first end mark in text (at most text_len).
-    uint64_t text_end = 0;
     // Offset of the first character shown in the top row of the text area.
     uint64_t doc_pos = 0;
     // The video mode that was active when the program started.
@@ -93,20 +95,41 @@ int fv_handle_key(uint8_t ch, uint8_t scan);
 // Opens, sizes, allocates and reads the document; on failure writes its
 // message to the console and ends the program with status 255.
 void fv_load_document();
+// What fv_load_file gives back.
+constexpr int FV_LOADED = 0;
+constexpr int FV_LOAD_NOT_FOUND = 1;  // the open failed (pc_dos_open_error says why)
+constexpr int FV_LOAD_NO_MEMORY = 2;  // the memory rule refused it
+// Opens the file `name` and makes it the document, with the memory rule of
+// the built-in name; writes nothing and never ends the program.
+int fv_load_file(const char* name);
+// Documents of at least this many bytes are mapped from their files rather
+// than copied into the block (bench_fileview measures both).
+constexpr uint64_t FV_MAP_MIN = 64 * 1024;
+// For tests: the size from which documents are mapped (0: every document
+// whose file can be mapped; UINT64_MAX: none).
+void fv_set_map_min_for_test(uint64_t bytes);
+// Gives the document and the block back (for tests that load many times).
+void fv_release_document();
+// Makes sure that a fault on a page of the mapped document that its file no
+// longer holds (the file was cut shorter while shown) is answered by
+// document.cpp, whoever set a handler for that signal since. The key loop
+// calls it after every key.
+void fv_keep_fault_handler();
 // Memory needed for a document of `size` bytes, in 16-byte units.
 uint64_t fv_requirement(uint64_t size);
 // Whether a requirement can be met by the largest free block.
 int fv_memory_fits(uint64_t requirement, uint32_t largest);
 // Reads an open file into dest in pieces of 65,520 bytes, never more than
 // `room` bytes in all; stops at the first read that returns anything but a
-// full piece. Returns the bytes read; *end_mark (when given) receives the
-// offset of the first end mark read, or the count when none was read.
-// `read` is the read service to use.
+// full piece. Returns the bytes read. `read` is the read service to use.
 typedef long (*FvReadFn)(int handle, void* buffer, size_t len);
-uint64_t fv_read_pieces(int handle, uint8_t* dest, uint64_t room, FvReadFn read, uint64_t* end_mark);
+uint64_t fv_read_pieces(int handle, uint8_t* dest, uint64_t room, FvReadFn read);
 // Makes `len` bytes at `text` the document (text[len] must be writable: it
 // receives the end mark) and puts the display at its start.
 void fv_set_text(uint8_t* text, uint64_t len);
+// Offset of the first end mark of the document (at most fv.text_len),
+// found by a scan of the bytes before it.
+uint64_t fv_text_end();
 
 // ------------------------------------------------------------ screen.cpp
 // The screen routines that every part shares.
@@ -138,7 +161,7 @@ typedef int (*FvCharTest)(int ch);
 int fv_read_line(int max, char* buffer, FvCharTest test);
 int fv_is_printable(int ch);
 // The first hit of fv.search_text at or after `from`, or -1 when the scan
-// reaches the end mark first.
+// reaches the end mark first. `from` lies at or before the first end mark.
 int64_t fv_find(uint64_t from);
 void fv_search();
 

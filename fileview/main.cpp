@@ -67,6 +67,7 @@ void fv_key_loop() {
         fv_draw_text();
         for (;;) {
             PcKey key = pc_bios_read_key();
+            fv_keep_fault_handler();
             if (fv_handle_key(key.ch, key.scan)) break;
         }
     }

@@ -5,6 +5,8 @@
 // the head of the queue stops the write at once, and a printer that takes
 // nothing for 10 s fails the piece, which ends the printing like any write
 // that does not put out the whole piece.
+#include <cstring>
+
 #include "fileview/fileview.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
@@ -20,8 +22,8 @@ void fv_print() {
     if (!fv_ask_yes_no("Are you sure you want to print the document? [Y/N]: ")) return;
     fv_show_message("Printing document...Press ESC to abort");
     // The end mark is the last byte sent; a document without one ends with
-    // the mark that stands behind the loaded data.
-    const uint64_t end = fv.text_end;
+    // the mark that stands behind the loaded data. It is looked for in each
+    // piece as the piece is formed.
     uint64_t offset = 0;
     pc_prn_watch_key(KEY_ESC, false);
     for (;;) {
@@ -30,12 +32,15 @@ void fv_print() {
             pc_bios_read_key();
             break;
         }
-        uint64_t left = end + 1 - offset;
-        uint64_t len = left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE;
-        long written = pc_prn_write(fv.text + offset, static_cast<size_t>(len));
+        const uint8_t* piece = fv.text + offset;
+        uint64_t left = fv.text_len + 1 - offset;
+        size_t len = static_cast<size_t>(left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE);
+        const void* mark = std::memchr(piece, FV_END_MARK, len);
+        if (mark) len = static_cast<size_t>(static_cast<const uint8_t*>(mark) - piece) + 1;
+        long written = pc_prn_write(piece, len);
         // The Esc that stopped a waiting write is used up here as well.
         if (written < 0 && pc_prn_stopped()) pc_bios_read_key();
-        if (len == left || written != static_cast<long>(FV_PRINT_PIECE)) break;
+        if (mark || written != static_cast<long>(FV_PRINT_PIECE)) break;
         offset += FV_PRINT_PIECE;
     }
     pc_prn_watch_key(-1, false);

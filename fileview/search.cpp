@@ -2,6 +2,11 @@
 // line, searched from the start of the document; each hit's line goes to the
 // top of the text area in yellow, and the search goes on at the byte after
 // the hit for as long as the user answers Y.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
 #include <cstring>
 
 #include "fileview/fileview.h"
@@ -44,19 +49,91 @@ int fv_read_line(int max, char* buffer, FvCharTest test) {
 }
 
 // The scan looks at each candidate offset p in turn and fails as soon as the
-// byte at p + 1 is the end mark, so the candidates run from `from` up to two
-// bytes before the end mark. The search text holds no end mark, so a hit
-// lies wholly before it: the first occurrence in the bytes up to the end
-// mark is the first hit, unless it starts right before the end mark.
+// byte at p or p + 1 is the end mark; a candidate is compared in full only
+// when its first two bytes equal the first two characters of the search
+// text (its first byte, for a one-character text). The end mark is met by
+// the scan itself: nothing before it needs to know where it lies.
+//
+// The bytes are looked at 32 at a time: a block in which no byte is an end
+// mark and none starts the first two characters is passed over whole, and
+// in any other block only the bytes that are one of the two are looked at
+// one by one, in order, as the plain scan would reach them. The scan of a
+// block reads one byte beyond it, so it runs while that byte is loaded data
+// or the end mark behind it; the rest is scanned a byte at a time.
+namespace {
+
+typedef uint8_t FvBytes __attribute__((vector_size(16)));
+
+FvBytes fv_load16(const uint8_t* p) {
+    FvBytes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+FvBytes fv_splat(uint8_t b) {
+    FvBytes v;
+    std::memset(&v, b, sizeof v);
+    return v;
+}
+
+// A bit for every byte of v that is not zero (bit i for byte i); the bytes
+// of a comparison are all ones or all zeros.
+uint32_t fv_byte_bits(FvBytes v) {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+    uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        if (v[i]) bits |= 1u << i;
+    return bits;
+#endif
+}
+
+// Whether the search text stands at p: its bytes, none of them an end mark.
+bool fv_matches_at(const uint8_t* t, uint64_t p, const uint8_t* pat, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (t[p + i] != pat[i] || t[p + i] == FV_END_MARK) return false;
+    return true;
+}
+
+}  // namespace
+
 int64_t fv_find(uint64_t from) {
-    const uint64_t end = fv.text_end;
+    const uint8_t* t = fv.text;
     const size_t n = static_cast<size_t>(fv.search_len);
-    if (n == 0 || from >= end) return -1;
-    const uint8_t* hay = fv.text + from;
-    const void* hit = memmem(hay, static_cast<size_t>(end - from), fv.search_text, n);
-    if (hit == nullptr) return -1;
-    uint64_t p = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - fv.text);
-    return p + 1 < end ? static_cast<int64_t>(p) : -1;
+    if (n == 0 || t == nullptr || from > fv.text_len) return -1;
+    const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv.search_text);
+    // The one step of the plain scan at a candidate p: -1 ends the search,
+    // 1 is a hit, 0 goes on.
+    auto step = [&](uint64_t p) -> int {
+        if (t[p] == FV_END_MARK || t[p + 1] == FV_END_MARK) return -1;
+        return fv_matches_at(t, p, pat, n) ? 1 : 0;
+    };
+    const FvBytes mark = fv_splat(FV_END_MARK);
+    const FvBytes first = fv_splat(pat[0]);
+    const FvBytes second = fv_splat(n > 1 ? pat[1] : 0);
+    // With one character the byte after it is no part of the test.
+    const FvBytes any_second = fv_splat(n > 1 ? 0 : 0xFF);
+    const uint64_t len = fv.text_len;
+    uint64_t p = from;
+    while (len - p >= 32) {
+        const FvBytes a0 = fv_load16(t + p), a1 = fv_load16(t + p + 16);
+        const FvBytes b0 = fv_load16(t + p + 1), b1 = fv_load16(t + p + 17);
+        const FvBytes m0 = (FvBytes)(a0 == mark) | ((FvBytes)(a0 == first) & ((FvBytes)(b0 == second) | any_second));
+        const FvBytes m1 = (FvBytes)(a1 == mark) | ((FvBytes)(a1 == first) & ((FvBytes)(b1 == second) | any_second));
+        for (uint32_t b = fv_byte_bits(m0) | fv_byte_bits(m1) << 16; b != 0; b &= b - 1) {
+            const uint64_t c = p + static_cast<uint64_t>(__builtin_ctz(b));
+            int r = step(c);
+            if (r < 0) return -1;
+            if (r > 0) return static_cast<int64_t>(c);
+        }
+        p += 32;
+    }
+    for (;; ++p) {
+        int r = step(p);
+        if (r < 0) return -1;
+        if (r > 0) return static_cast<int64_t>(p);
+    }
 }
 
 void fv_search() {

@@ -2,10 +2,13 @@
 // line and by page. There is no line table; every move scans the bytes in
 // place and looks at a bounded number of them.
 //
-// Every scan stops at the end mark fv.text[fv.text_end] (the first byte 12,
-// or the one placed behind the loaded data), so nothing beyond it is read or
-// shown. A line longer than 80 characters is wrapped: it goes on at column 1
-// of the next row and uses up rows of the area like any other line.
+// Every scan stops at the first end mark it meets (a byte 12 of the
+// document, or the one placed behind the loaded data), so nothing beyond it
+// is read or shown, and no move needs to know where the end mark lies
+// beyond the bytes it looks at: the display position never passes the first
+// end mark, so the bytes before it hold none. A line longer than 80
+// characters is wrapped: it goes on at column 1 of the next row and uses up
+// rows of the area like any other line.
 #include "fileview/fileview.h"
 #include "platform/pc.h"
 
@@ -16,10 +19,10 @@ constexpr int FV_LINE_UP_SCAN = 84;
 
 // The start of the line behind the CR at offset c: the byte after the CR is
 // skipped, unless it is the end mark, which ends the document.
-uint64_t fv_after_cr(uint64_t c) { return c + 2 <= fv.text_end ? c + 2 : fv.text_end; }
+uint64_t fv_after_cr(uint64_t c) { return fv.text[c + 1] == FV_END_MARK ? c + 1 : c + 2; }
 
-// The display position, never beyond the end mark.
-uint64_t fv_pos() { return fv.doc_pos <= fv.text_end ? fv.doc_pos : fv.text_end; }
+// The display position, never beyond the loaded data.
+uint64_t fv_pos() { return fv.doc_pos <= fv.text_len ? fv.doc_pos : fv.text_len; }
 
 void fv_fill_blanks(int from_cell, int to_cell) {
     for (int cell = from_cell; cell < to_cell; ++cell) pc_text_store(cell, ' ', FV_TEXT_ATTR);
@@ -68,8 +71,9 @@ void fv_line_down() {
         }
         if (b == FV_END_MARK) return;
     }
-    // 81 bytes without a line end: the end mark lies further on.
-    fv.doc_pos = p + 82 <= fv.text_end ? p + 82 : fv.text_end;
+    // 81 bytes without a line end: the end mark lies further on, at the
+    // earliest in the byte after them.
+    fv.doc_pos = t[p + 81] == FV_END_MARK ? p + 81 : p + 82;
 }
 
 void fv_line_up() {

@@ -235,7 +235,7 @@ int main() {
     fv.doc_pos = 0;
     double pgdn_start = ns_per_move(fv_page_down, pages);
     // Near the end: 300,000 lines back from the last line.
-    fv.doc_pos = fv.text_end;
+    fv.doc_pos = fv_text_end();
     for (int i = 0; i < 300000; ++i) fv_line_up();
     uint64_t near_end = fv.doc_pos;
     double down_end = ns_per_move(fv_line_down, downs);

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headless_reset();
     fv_show_header();
     fv_set_text(doc.get(), len);
+    const uint64_t end = fv_text_end();
     uint8_t before[2 * 2000];
     std::memcpy(before, pc_text_memory(), sizeof before);
 
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2: fv_page_down(); break;
             default: fv_page_up(); break;
         }
-        if (fv.doc_pos > fv.text_end) std::abort();
+        if (fv.doc_pos > end) std::abort();
         fv_draw_text();
         check_outside_area(before);
     }
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int hits = 0; hits < 64; ++hits) {
         if (fast != plain) std::abort();
         if (fast < 0) break;
-        if (static_cast<uint64_t>(fast) + 1 >= fv.text_end) std::abort();
+        if (static_cast<uint64_t>(fast) + 1 >= end) std::abort();
         fast = fv_find(static_cast<uint64_t>(fast) + 1);
         plain = plain_find(fv.text, static_cast<uint64_t>(plain) + 1, fv.search_text, n);
     }
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fv_search();
     } catch (const HeadlessStop&) {
     }
-    if (fv.doc_pos > fv.text_end) std::abort();
+    if (fv.doc_pos > end) std::abort();
     fv_draw_text();
     headless_push_text("y");
     try {

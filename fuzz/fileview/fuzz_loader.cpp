@@ -1,7 +1,8 @@
 // fileview's loading of TORVAST.DOX from a real file: the input's first
 // byte chooses how the file is reached (directly or through a link),
 // whether the rest is repeated (so that short inputs also cross the reads of
-// 65,520 bytes) and how much memory the system has; the rest is the file.
+// 65,520 bytes), how much memory the system has and whether the document
+// is mapped or copied (bit 4); the rest is the file.
 // After loading, the text area is drawn, a page on as well.
 // Aborts when the loaded text is not the file's bytes with an end mark
 // behind them, when a file that fits is refused or one that does not fit is
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (link && symlink("real.dox", "TORVAST.DOX") != 0) std::abort();
 
     headless_reset();
+    fv_set_map_min_for_test((how & 0x10) ? 0 : UINT64_MAX);
     // Memory: plenty, or just enough, or one unit too little.
     const uint64_t need = fv_requirement(body.size());
     const int memory = (how >> 2) & 3;
@@ -87,16 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(std::memcmp(fv.text, body.data(), body.size()) == 0);
     check(fv.text[fv.text_len] == FV_END_MARK);
     size_t mark = body.find(static_cast<char>(FV_END_MARK));
-    check(fv.text_end == (mark == std::string::npos ? body.size() : mark));
+    check(fv_text_end() == (mark == std::string::npos ? body.size() : mark));
 
     // The loaded text on screen once, and a page on (the moves and the
     // drawing themselves are fuzz_document's).
     fv_draw_text();
     fv_page_down();
     fv_draw_text();
-    check(fv.doc_pos <= fv.text_end);
-    std::free(fv.block);
-    fv.block = nullptr;
-    fv.text = nullptr;
+    check(fv.doc_pos <= fv_text_end());
+    fv_release_document();
     return 0;
 }

@@ -26,11 +26,34 @@
 
 namespace fvt {
 
-// A document in a heap block of len + 1 bytes, made current with fv_set_text.
+// Whether documents are loaded from files and mapped (FV_TEST_DOCS=mapped,
+// which the build sets for a second run of the fileview tests) rather than
+// held in buffers.
+inline bool mapped_docs() {
+    const char* v = std::getenv("FV_TEST_DOCS");
+    return v && std::strcmp(v, "mapped") == 0;
+}
+
+// A document in a heap block of len + 1 bytes, made current with
+// fv_set_text; or, with mapped_docs(), written to a file that is loaded,
+// mapped, and removed at once (the mapping keeps its pages).
 struct Doc {
     std::unique_ptr<uint8_t[]> bytes;
     std::string text;
-    explicit Doc(const std::string& s) : bytes(new uint8_t[s.size() + 1]), text(s) {
+    explicit Doc(const std::string& s) : text(s) {
+        if (mapped_docs()) {
+            char path[] = "/tmp/dox-mapped-XXXXXX";
+            int fd = mkstemp(path);
+            bool written = fd >= 0 && ::write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size());
+            if (fd >= 0) ::close(fd);
+            fv_set_map_min_for_test(0);
+            int loaded = written ? fv_load_file(path) : -1;
+            fv_set_map_min_for_test(FV_MAP_MIN);
+            if (fd >= 0) ::unlink(path);
+            if (loaded != FV_LOADED || fv.text_len != s.size()) std::abort();
+            return;
+        }
+        bytes.reset(new uint8_t[s.size() + 1]);
         std::memcpy(bytes.get(), s.data(), s.size());
         bytes[s.size()] = 0xAA;  // overwritten by the end mark
         fv_set_text(bytes.get(), s.size());
@@ -128,6 +151,7 @@ inline RunResult run_child(const std::string& dir, const std::function<void()>& 
         int status = -2;
         if (chdir(dir.c_str()) == 0) {
             headless_reset();
+            if (mapped_docs()) fv_set_map_min_for_test(0);
             try {
                 body();
             } catch (const HeadlessStop& stop) {
@@ -143,7 +167,8 @@ inline RunResult run_child(const std::string& dir, const std::function<void()>& 
         detail::put(&out, &mode, 1);
         detail::put(&out, &taken, 1);
         detail::put_str(&out, fv.text ? std::string(reinterpret_cast<const char*>(fv.text), fv.text_len) : std::string());
-        detail::put(&out, &fv.text_end, sizeof fv.text_end);
+        const uint64_t text_end = fv_text_end();
+        detail::put(&out, &text_end, sizeof text_end);
         uint8_t after_byte = fv.text ? fv.text[fv.text_len] : 0;
         detail::put(&out, &after_byte, 1);
         detail::put_str(&out, after ? after() : std::string());

@@ -122,28 +122,21 @@ TEST(FvLoad, ReadsInPiecesOf65520) {
         int h = pc_dos_open(dir.file("doc").c_str(), 0);
         ASSERT_GE(h, 0);
         g_reads.clear();
-        uint64_t end = 0;
-        EXPECT_EQ(fv_read_pieces(h, buf.data(), room, c.read, &end), c.loaded);
+        EXPECT_EQ(fv_read_pieces(h, buf.data(), room, c.read), c.loaded);
         pc_dos_close(h);
         EXPECT_EQ(g_reads, c.reads);
-        EXPECT_EQ(end, c.loaded);  // no end mark in the data
         EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(c.loaded)), content.substr(0, c.loaded));
     }
 }
 
-TEST(FvLoad, FindsTheFirstEndMarkWhileReading) {
-    TempDir dir;
+TEST(FvLoad, TheFirstEndMarkIsTheEnd) {
     std::string content(200000, 'a');
     content[150000] = '\x0c';
     content[190000] = '\x0c';
-    dir.write("doc", content);
-    std::vector<uint8_t> buf(200015);
-    int h = pc_dos_open(dir.file("doc").c_str(), 0);
-    ASSERT_GE(h, 0);
-    uint64_t end = 0;
-    EXPECT_EQ(fv_read_pieces(h, buf.data(), buf.size(), pc_dos_read, &end), 200000u);
-    pc_dos_close(h);
-    EXPECT_EQ(end, 150000u);
+    Doc doc(content);
+    EXPECT_EQ(fv_text_end(), 150000u);
+    Doc none(std::string(1000, 'n'));
+    EXPECT_EQ(fv_text_end(), 1000u);
 }
 
 // Row n of the screen that a run left, without trailing blanks.
@@ -389,7 +382,7 @@ TEST_F(FvKeys, TheTextAreaIsRedrawnAfterEveryAction) {
         SCOPED_TRACE(c.name);
         SetUp();
         Doc doc("only line\r\n\x0c");
-        fv.doc_pos = fv.text_end;  // Down changes nothing here
+        fv.doc_pos = fv_text_end();  // Down changes nothing here
         std::string row7_after;
         headless_set_wait_hook([&](unsigned n) {
             if (n == 1) fv_put_text("scribble", FV_TEXT_CELL, 0x1F);

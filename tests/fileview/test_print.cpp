@@ -82,14 +82,14 @@ TEST_F(FvPrint, SendsPiecesThroughTheEndMark) {
         std::remove(out.c_str());
         sizes_at_look.clear();
         Doc doc(c.doc);
-        fv.doc_pos = fv.text_end;  // whatever is shown, the print starts at the top
+        fv.doc_pos = fv_text_end();  // whatever is shown, the print starts at the top
         headless_push_text("y");
         fv_print();
         std::string got = printed();
         EXPECT_EQ(got, c.sent);
         EXPECT_EQ(pieces(sizes_at_look, static_cast<long>(got.size())), c.pieces);
         EXPECT_EQ(fvt::message_line(), "");
-        EXPECT_EQ(fv.doc_pos, fv.text_end);
+        EXPECT_EQ(fv.doc_pos, fv_text_end());
     }
 }
 

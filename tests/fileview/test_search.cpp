@@ -196,7 +196,7 @@ TEST(FvSearchScan, GivesTheHitsOfTheByteByByteScan) {
         const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv.search_text);
         // Every starting point up to the end mark, and the chain of
         // repeated searches from the start.
-        for (uint64_t from = 0; from <= fv.text_end; ++from)
+        for (uint64_t from = 0, end = fv_text_end(); from <= end; ++from)
             ASSERT_EQ(fv_find(from), plain_find(fv.text, from, pat, fv.search_len))
                 << "round " << round << " from " << from;
         std::vector<int64_t> fast, plain;

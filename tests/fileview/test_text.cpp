@@ -201,7 +201,7 @@ TEST_F(FvText, BadDocumentsStayInsideTheText) {
                 case 'N': fv_page_down(); break;
                 case 'P': fv_page_up(); break;
             }
-            ASSERT_LE(fv.doc_pos, fv.text_end);
+            ASSERT_LE(fv.doc_pos, fv_text_end());
             fv_draw_text();
         }
         EXPECT_EQ(fv.doc_pos, 0u);
