@@ -4,6 +4,7 @@
 // sleeps in SDL until an event, the end of the wait or the next blink.
 #include "platform/window/window.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include "platform/fd_write.h"
 #include "platform/utf8.h"
 #include "platform/presenter.h"
+#include "platform/runner.h"
 #include "platform/window/sdl.h"
 #include "platform/window/vga.h"
 
@@ -126,14 +128,49 @@ void close_window() {
     w.sdl->SDL_Quit();
 }
 
+// Ends the program by the signal, as it ends without a handler, after the
+// handlers that are there (the printer's, which ends a print command). A
+// signal that is ignored or held ends it all the same: the program cannot
+// go on without its window.
+[[noreturn]] void end_by_signal(int sig) {
+    raise(sig);
+    runner_end_all(200);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    std::_Exit(128 + sig);
+}
+
 // Closing the window (or Ctrl-C in it) ends the program as Ctrl-C ends it
 // on a terminal: by the signal, without the end's transcript.
 [[noreturn]] void end_like_interrupt() {
     w.finished = true;
     close_window();
-    signal(SIGINT, SIG_DFL);
-    raise(SIGINT);
-    std::_Exit(130);
+    end_by_signal(SIGINT);
+}
+
+// The display is gone (the server ended, the window killed, a forwarded
+// connection dropped). Xlib calls this on the dead connection and, were it
+// to return, would call exit(), whose handlers would close the window on
+// that connection and spin there for ever. Nothing of SDL is touched: the
+// program ends as on a hang-up.
+int on_lost_display(Display*) {
+    w.started = false;
+    w.finished = true;
+    w.x_display = nullptr;
+    end_by_signal(SIGHUP);
+}
+
+// Xlib's handler of a lost connection, set in the library that SDL loaded.
+void watch_connection() {
+    using Handler = int (*)(Display*);
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib) return;
+    auto set_handler = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set_handler) set_handler(on_lost_display);
 }
 
 void window_finish(int);
@@ -165,6 +202,7 @@ void start() {
     SDL_VERSION(&info.version);
     if (w.sdl->SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11)
         w.x_display = info.info.x11.display;
+    if (w.x_display) watch_connection();
     w.sdl->SDL_StartTextInput();
     w.started = true;
     w.stale = true;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,6 +196,80 @@ TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsAsTheInterruptDoes) {
         ASSERT_NE(status, -1) << how << ": still running";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << how << ": status " << status;
         EXPECT_FALSE(p->session_alive()) << how << ": a process is left";
+    }
+}
+
+// Whether a process is gone: not there, or a zombie whose parent ended.
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The ways the window goes without the program ending it, with and without
+// a print command running (one that takes nothing, so that the print waits
+// on it): the program ends at once with the status of the signal, and the
+// command with it.
+TEST_F(WindowTest, LostDisplayOrClosedWindowEndsTheProgramAndItsPrintCommand) {
+    struct Case {
+        const char* what;
+        bool printing;
+        int signal;
+    } cases[] = {
+        {"windowkill", false, SIGHUP}, {"server killed", false, SIGHUP}, {"windowkill", true, SIGHUP},
+        {"server killed", true, SIGHUP}, {"close", true, SIGINT},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.what) + (c.printing ? " while printing" : "");
+        wt::XServer own;  // a server of its own, to be killed
+        ASSERT_TRUE(own.ok());
+        std::vector<std::string> env = {"DOX_DISPLAY=window"};
+        std::filesystem::remove(dir + "/pid");
+        if (c.printing)
+            env.push_back("DOX_PRINTER=|exec sh -c " + shell_quote("echo $$ > " + shell_quote(dir + "/pid") +
+                                                                  "; exec sleep 100"));
+        WindowProgram p(own, bin("embedview"), dir, env);
+        ASSERT_NE(p.window(), 0u) << what;
+        ASSERT_TRUE(wt::text_mismatch(p, dir).empty()) << what;
+        pid_t command = 0;
+        if (c.printing) {
+            ASSERT_TRUE(p.keys("Return"));  // the pager
+            pause_ms(300);
+            ASSERT_TRUE(p.keys("F2"));  // print
+            for (int i = 0; i < 200 && command <= 0; ++i, pause_ms(50))
+                command = static_cast<pid_t>(std::atoi(read_file(dir + "/pid").c_str()));
+            ASSERT_GT(command, 0) << what << ": no print command";
+            bool shown = false;
+            for (int i = 0; i < 100 && !shown; ++i, pause_ms(50)) {
+                const std::vector<uint8_t> mem = p.text_memory();
+                std::string text;
+                for (size_t j = 0; j < mem.size(); j += 2) text.push_back(static_cast<char>(mem[j]));
+                shown = text.find("Now Printing") != std::string::npos;
+            }
+            ASSERT_TRUE(shown) << what << ": the print's message never showed";
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (std::string(c.what) == "windowkill")
+            ASSERT_TRUE(p.xdotool("windowkill %W"));
+        else if (std::string(c.what) == "close")
+            ASSERT_TRUE(p.close());
+        else
+            ASSERT_EQ(kill(own.pid(), SIGKILL), 0);
+        const int status = p.wait_exit(15000);
+        const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+        ASSERT_NE(status, -1) << what << ": still running after " << ms << " ms";
+        std::printf("%s: ended after %ld ms\n", what.c_str(), ms);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << what << ": status " << status;
+        EXPECT_FALSE(p.session_alive()) << what << ": a process is left";
+        if (c.printing) {
+            bool gone = false;
+            for (int i = 0; i < 200 && !gone; ++i, pause_ms(25)) gone = process_gone(command);
+            EXPECT_TRUE(gone) << what << ": the print command runs on";
+        }
+        EXPECT_EQ(read_file(dir + "/stderr.txt"), "") << what;
     }
 }
 
