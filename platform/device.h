@@ -93,6 +93,21 @@ struct PcDevice {
 // Mouse motion of one character cell, in mickeys, on every device.
 constexpr int PC_MICKEYS_PER_CELL = 8;
 
+// The characters that show as a blank cell: blank, 0 and 0xFF.
+constexpr bool pc_blank_glyph(uint8_t ch) { return ch == 0x20 || ch == 0x00 || ch == 0xFF; }
+
+// What the PC's console showed when the program ended, for the device to
+// leave in the user's terminal: rows 0 to rows-1 of text video memory,
+// each up to (not including) column row_end[r]. A cell counts when it
+// shows a glyph or a background other than black. No rows when the program
+// never took the screen, or ended in graphics mode.
+struct PcTranscript {
+    int rows;
+    int row_end[PC_TEXT_ROWS];
+    const uint8_t* cells;  // text video memory
+};
+PcTranscript pc_console_transcript();
+
 // Whether the locale's character set is UTF-8 (asked once), for the
 // devices that write text to a terminal.
 bool pc_locale_is_utf8();

@@ -84,6 +84,23 @@ PcSnapshot pc_snapshot_now() {
     return s;
 }
 
+PcTranscript pc_console_transcript() {
+    PcTranscript t{};
+    t.cells = pc_text_memory();
+    if (!pc_screen_taken() || pc_bios_get_mode() != 3) return t;
+    for (int r = 0; r < PC_TEXT_ROWS; ++r) {
+        int end = PC_TEXT_COLS;
+        while (end > 0) {
+            const int cell = r * PC_TEXT_COLS + end - 1;
+            if (!pc_blank_glyph(t.cells[2 * cell]) || ((t.cells[2 * cell + 1] >> 4) & 7) != 0) break;
+            --end;
+        }
+        t.row_end[r] = end;
+        if (end > 0) t.rows = r + 1;
+    }
+    return t;
+}
+
 bool pc_locale_is_utf8() {
     static const bool utf8 = [] {
         std::setlocale(LC_CTYPE, "");

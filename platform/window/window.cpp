@@ -95,22 +95,14 @@ std::string console_text(const uint8_t* data, size_t len) {
 // screen) goes to the terminal that started the program, or to standard
 // output.
 void transcribe_screen() {
-    if (!pc_screen_taken() || pc_bios_get_mode() != 3) return;
-    const uint8_t* mem = pc_text_memory();
-    auto used = [&](int cell) {
-        const uint8_t ch = mem[2 * cell], bg = (mem[2 * cell + 1] >> 4) & 7;
-        return !(ch == 0x20 || ch == 0x00 || ch == 0xFF) || bg != 0;
-    };
+    const PcTranscript t = pc_console_transcript();
+    if (t.rows == 0) return;
     std::string text;
-    for (int r = 0; r < PC_TEXT_ROWS; ++r) {
-        int end = PC_TEXT_COLS;
-        while (end > 0 && !used(r * PC_TEXT_COLS + end - 1)) --end;
+    for (int r = 0; r < t.rows; ++r) {
         std::vector<uint8_t> row;
-        for (int c = 0; c < end; ++c) row.push_back(mem[2 * (r * PC_TEXT_COLS + c)]);
+        for (int c = 0; c < t.row_end[r]; ++c) row.push_back(t.cells[2 * (r * PC_TEXT_COLS + c)]);
         text += console_text(row.data(), row.size()) + "\n";
     }
-    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0) text.pop_back();
-    if (text == "\n") return;
     const int fd = starting_terminal();
     write_all(fd >= 0 ? fd : 1, text.data(), text.size());
 }
