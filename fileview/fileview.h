@@ -103,8 +103,9 @@ constexpr int FV_LOAD_NO_MEMORY = 2;  // the memory rule refused it
 // the built-in name; writes nothing and never ends the program.
 int fv_load_file(const char* name);
 // Documents of at least this many bytes are mapped from their files rather
-// than copied into the block (bench_fileview measures both).
-constexpr uint64_t FV_MAP_MIN = 64 * 1024;
+// than copied into the block: below it a copy is faster (bench_fileview
+// measures both).
+constexpr uint64_t FV_MAP_MIN = 512 * 1024;
 // For tests: the size from which documents are mapped (0: every document
 // whose file can be mapped; UINT64_MAX: none).
 void fv_set_map_min_for_test(uint64_t bytes);

@@ -1,21 +1,26 @@
 // fileview on a large document (1 GiB by default; FV_BENCH_MB sets another
 // size in MiB): CR LF lines, the end mark last, a text found only in the
-// last line. Prints figures, asserts nothing:
+// last line. Prints each figure beside its anchor, asserts nothing:
 //   - exec of the real program in a pseudo-terminal up to its first frame,
-//     against a plain read() loop of the same file into memory;
-//   - the loading alone, in this process;
-//   - a search whose only hit is in the last line, against memmem over the
-//     loaded buffer;
-//   - the program's peak resident memory against the file's size;
+//     against the system's less on the same file and a plain read() loop;
+//   - the program's peak resident memory before any search, against less;
+//   - the S key through the program to the hit in the last line;
+//   - in this process: a search whose only hit is in the last line against
+//     memmem over the same mapped bytes, on a fresh mapping and again;
+//   - copying against mapping for smaller documents, the load and the
+//     first frame, which says where mapping starts to pay;
 //   - Down and PgDn (with the redraw the key loop does) near the start and
 //     near the end of the document.
-// The document is made in a temporary folder and removed afterwards.
+// The same figures for the document named on the command line where
+// fileview takes a FILE argument. The document is made in a temporary
+// folder and removed afterwards.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,16 +101,39 @@ double plain_read_seconds(const std::string& path, size_t piece) {
     return s;
 }
 
+// A program in a pseudo-terminal of 80x25, from fork to its end.
 struct ExecResult {
     double first_frame = -1;  // seconds from fork to the first frame
-    double total = -1;        // up to the end after Esc
+    double search = -1;       // seconds from the search's Enter to the hit shown
     long peak_rss_kib = -1;
     int status = -1;
 };
 
-// Runs the program in a pseudo-terminal of 80x25 and waits until the text
-// of the bottom row of the text area (line 14 of the document) has come.
-ExecResult exec_to_first_frame(const std::string& program, const std::string& dir) {
+// Reads what the program sends until `want` has come (true) or the program
+// ended or 60 s passed (false).
+bool read_until(int master, std::string* out, const std::string& want) {
+    char buf[65536];
+    const auto start = Clock::now();
+    while (out->find(want) == std::string::npos) {
+        struct pollfd pfd = {master, POLLIN, 0};
+        if (seconds_since(start) > 60) return false;
+        if (poll(&pfd, 1, 1000) <= 0) continue;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return false;  // the program ended (EIO on the master)
+        out->append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void send(int master, const std::string& keys) {
+    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("write");
+}
+
+// Runs argv in the folder `dir` and waits until the bottom row of the text
+// area (line 14 of the document) has come; then, when `search` is given,
+// sends those keys and waits for `hit`; then `quit`.
+ExecResult exec_program(const std::vector<std::string>& argv, const std::string& dir, const std::string& search,
+                        const std::string& hit, const std::string& quit) {
     ExecResult r;
     struct winsize ws = {25, 80, 0, 0};
     int master = -1;
@@ -115,31 +143,79 @@ ExecResult exec_to_first_frame(const std::string& program, const std::string& di
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("TERM", "xterm-256color", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        setenv("LESS", "", 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
-    const std::string marker = "000000014";
     std::string out;
-    char buf[65536];
-    bool sent_esc = false;
-    for (;;) {
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;  // the program ended (EIO on the master)
-        out.append(buf, static_cast<size_t>(n));
-        if (!sent_esc && out.find(marker) != std::string::npos) {
-            r.first_frame = seconds_since(start);
-            if (write(master, "\x1b", 1) != 1) break;
-            sent_esc = true;
+    if (read_until(master, &out, "000000014")) {
+        r.first_frame = seconds_since(start);
+        if (!search.empty()) {
+            out.clear();
+            const auto asked = Clock::now();
+            send(master, search);
+            if (read_until(master, &out, hit)) r.search = seconds_since(asked);
         }
+    }
+    send(master, quit);
+    char buf[65536];
+    while (read(master, buf, sizeof buf) > 0) {
     }
     int wstatus = 0;
     struct rusage ru;
     wait4(pid, &wstatus, 0, &ru);
-    r.total = seconds_since(start);
     r.peak_rss_kib = ru.ru_maxrss;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     close(master);
     return r;
+}
+
+// Best of three: first frame and memory without a search, then a run with
+// the search (its memory is then the document's pages it read).
+struct ProgramFigures {
+    double first_frame = 1e9;
+    long rss_kib = 0;
+    double search = 1e9;
+    int status = -1;
+};
+
+ProgramFigures measure_program(const std::vector<std::string>& argv, const std::string& dir, const std::string& quit,
+                               bool with_search) {
+    ProgramFigures f;
+    for (int round = 0; round < 3; ++round) {
+        ExecResult r = exec_program(argv, dir, "", "", quit);
+        if (r.first_frame >= 0) f.first_frame = std::min(f.first_frame, r.first_frame);
+        f.rss_kib = std::max(f.rss_kib, r.peak_rss_kib);
+        f.status = r.status;
+    }
+    if (with_search) {
+        ExecResult r = exec_program(argv, dir, std::string("S") + kNeedle + "\r", "Search again", "n\x1b");
+        if (r.search >= 0) f.search = r.search;
+    }
+    return f;
+}
+
+std::string ms(double seconds) {
+    if (seconds >= 1e9) return "none seen";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f ms", seconds * 1e3);
+    return buf;
+}
+
+// Whether the program takes a document's name (its help shows FILE).
+bool takes_a_file(const std::string& program) {
+    std::string cmd = "'" + program + "' --help 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out.find("FILE") != std::string::npos;
 }
 
 long own_peak_rss_kib() {
@@ -159,6 +235,43 @@ double ns_per_move(Move move, int count) {
     return seconds_since(start) * 1e9 / count;
 }
 
+// The document loaded afresh, copied or mapped.
+void load(const std::string& path, bool mapped) {
+    fv_set_map_min_for_test(mapped ? 0 : UINT64_MAX);
+    if (fv_load_file(path.c_str()) != FV_LOADED) std::printf("%s could not be loaded\n", path.c_str());
+    fv_set_map_min_for_test(FV_MAP_MIN);
+}
+
+double search_seconds() {
+    headless_push_text(std::string(kNeedle) + "\rn");
+    fv.doc_pos = 0;
+    const auto t0 = Clock::now();
+    fv_search();
+    return seconds_since(t0);
+}
+
+double memmem_seconds() {
+    const auto t0 = Clock::now();
+    const void* m = memmem(fv.text, fv.text_len, kNeedle, std::strlen(kNeedle));
+    double s = seconds_since(t0);
+    if (!m) std::printf("memmem found nothing\n");
+    return s;
+}
+
+// Microseconds to load a document of `size` bytes and draw its first frame,
+// best of `rounds`, copied or mapped.
+double first_frame_us(const std::string& path, bool mapped, int rounds) {
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        load(path, mapped);
+        fv_draw_text();
+        best = std::min(best, seconds_since(t0));
+        fv_release_document();
+    }
+    return best * 1e6;
+}
+
 }  // namespace
 
 int main() {
@@ -174,59 +287,66 @@ int main() {
         std::perror("writing the document");
         return 1;
     }
-    std::printf("document: %llu bytes, %llu lines (made in %.2f s)\n", static_cast<unsigned long long>(size),
+    std::printf("document: %llu bytes, %llu lines (made in %.2f s)\n\n", static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(lines), seconds_since(t0));
 
-    // The program against a plain read loop, alternately, best of three.
-    double best_read64 = 1e9, best_read1m = 1e9, best_frame = 1e9;
-    ExecResult last;
-    for (int round = 0; round < 3; ++round) {
-        best_read64 = std::min(best_read64, plain_read_seconds(doc, 65536));
-        best_read1m = std::min(best_read1m, plain_read_seconds(doc, 1 << 20));
-        ExecResult r = exec_to_first_frame(FILEVIEW_PROGRAM, dir);
-        if (r.first_frame >= 0) best_frame = std::min(best_frame, r.first_frame);
-        last = r;
-    }
-    std::printf("plain read() loop into memory: %.3f s (64 KiB reads), %.3f s (1 MiB reads)\n", best_read64,
-                best_read1m);
-    if (best_frame < 1e9) {
-        double plain = std::min(best_read64, best_read1m);
-        std::printf("fileview exec to first frame: %.3f s = %.2f x the faster read loop (exit status %d)\n",
-                    best_frame, best_frame / plain, last.status);
-        std::printf("fileview peak resident memory: %.1f MiB = file size + %.1f MiB\n",
-                    last.peak_rss_kib / 1024.0, (last.peak_rss_kib * 1024.0 - static_cast<double>(size)) / 1048576.0);
-    } else {
-        std::printf("fileview exec to first frame: no frame seen (exit status %d)\n", last.status);
-    }
+    // ------------------------------------------------ the programs
+    double best_read = 1e9;
+    for (int round = 0; round < 3; ++round) best_read = std::min(best_read, plain_read_seconds(doc, 1 << 20));
+    const ProgramFigures builtin = measure_program({FILEVIEW_PROGRAM}, dir, "\x1b", true);
+    const ProgramFigures less = measure_program({"/usr/bin/less", doc}, dir, "q", false);
+    const bool named_ok = takes_a_file(FILEVIEW_PROGRAM);
+    ProgramFigures named;
+    const std::string named_doc = dir + "/manual.txt";
+    if (named_ok && link(doc.c_str(), named_doc.c_str()) == 0)
+        named = measure_program({FILEVIEW_PROGRAM, named_doc}, dir, "\x1b", true);
 
-    // In this process: loading, search, moves.
+    std::printf("%-52s %14s %14s   %s\n", "", "fileview", "anchor", "goal");
+    std::printf("%-52s %14s %14s   %s\n", "exec to first frame (built-in name)", ms(builtin.first_frame).c_str(),
+                ms(less.first_frame).c_str(), "under 30 ms; anchor: less on the file");
+    std::printf("%-52s %11.1f MiB %10.1f MiB   %s\n", "peak resident memory before any search", builtin.rss_kib / 1024.0,
+                less.rss_kib / 1024.0, "under 16 MiB; anchor: less");
+    std::printf("%-52s %14s %14s   %s\n", "a plain read() loop of the file (1 MiB reads)", "", ms(best_read).c_str(),
+                "what a copy costs at least");
+    std::printf("%-52s %14s %14s   %s\n", "S to the hit in the last line, through the program", ms(builtin.search).c_str(),
+                "", "see memmem below");
+    if (named_ok) {
+        std::printf("%-52s %14s %14s   %s\n", "exec to first frame (named file)", ms(named.first_frame).c_str(),
+                    ms(builtin.first_frame).c_str(), "as the built-in name");
+        std::printf("%-52s %11.1f MiB %10.1f MiB   %s\n", "peak resident memory (named file)", named.rss_kib / 1024.0,
+                    builtin.rss_kib / 1024.0, "as the built-in name");
+        std::printf("%-52s %14s %14s   %s\n", "S to the hit in the last line (named file)", ms(named.search).c_str(),
+                    ms(builtin.search).c_str(), "as the built-in name");
+    } else {
+        std::printf("named file: not measured, this fileview takes no FILE argument\n");
+    }
+    std::printf("(exit status %d; less %d)\n\n", builtin.status, less.status);
+
+    // ------------------------------------------------ in this process
     if (chdir(dir.c_str()) != 0) return 1;
     headless_reset();
-    t0 = Clock::now();
-    fv_load_document();
-    double load = seconds_since(t0);
-    std::printf("fv_load_document in process: %.3f s = %.2f x the 64 KiB read loop\n", load, load / best_read64);
-
-    // The only hit is in the last line. Best of three.
-    double best_search = 1e9, best_memmem = 1e9;
-    uint64_t hit_pos = 0;
+    // On a fresh mapping each: memmem first, then the search, so that each
+    // pays for the pages it maps in.
+    load(doc, true);
+    const double memmem_cold = memmem_seconds();
+    fv_release_document();
+    load(doc, true);
+    const double search_cold = search_seconds();
+    const uint64_t hit_pos = fv.search_pos;
+    double search_warm = 1e9, memmem_warm = 1e9;
     for (int round = 0; round < 3; ++round) {
-        headless_push_text(std::string(kNeedle) + "\rn");
-        fv.doc_pos = 0;
-        t0 = Clock::now();
-        fv_search();
-        best_search = std::min(best_search, seconds_since(t0));
-        hit_pos = fv.search_pos;
-        t0 = Clock::now();
-        const void* m = memmem(fv.text, fv.text_len, kNeedle, std::strlen(kNeedle));
-        best_memmem = std::min(best_memmem, seconds_since(t0));
-        if (!m) std::printf("memmem found nothing\n");
+        search_warm = std::min(search_warm, search_seconds());
+        memmem_warm = std::min(memmem_warm, memmem_seconds());
     }
     const double gb = static_cast<double>(fv.text_len) / 1e9;
-    std::printf("search, only hit in the last line (at %llu): %.3f s = %.2f GB/s\n",
-                static_cast<unsigned long long>(hit_pos), best_search, gb / best_search);
-    std::printf("memmem over the loaded buffer: %.3f s = %.2f GB/s; search speed / memmem speed = %.2f\n",
-                best_memmem, gb / best_memmem, best_memmem / best_search);
+    std::printf("search, only hit in the last line (at %llu), against memmem over the same mapped bytes:\n",
+                static_cast<unsigned long long>(hit_pos));
+    std::printf("  %-50s %8.1f ms = %5.2f GB/s   memmem %8.1f ms = %5.2f GB/s   speed %.2f x memmem\n",
+                "on a fresh mapping", search_cold * 1e3, gb / search_cold, memmem_cold * 1e3, gb / memmem_cold,
+                memmem_cold / search_cold);
+    std::printf("  %-50s %8.1f ms = %5.2f GB/s   memmem %8.1f ms = %5.2f GB/s   speed %.2f x memmem (goal: 0.95 x)\n",
+                "pages mapped in already (best of 3)", search_warm * 1e3, gb / search_warm, memmem_warm * 1e3,
+                gb / memmem_warm, memmem_warm / search_warm);
 
     // Moves near the start and near the end, each with a redraw.
     const int downs = 200000, pages = 20000;
@@ -244,7 +364,26 @@ int main() {
     std::printf("Down + redraw: %.0f ns near the start, %.0f ns near the end (from offset %llu)\n", down_start,
                 down_end, static_cast<unsigned long long>(near_end));
     std::printf("PgDn + redraw: %.0f ns near the start, %.0f ns near the end\n", pgdn_start, pgdn_end);
-    std::printf("this process's peak resident memory: %.1f MiB\n", own_peak_rss_kib() / 1024.0);
+    fv_release_document();
+    std::printf("this process's peak resident memory: %.1f MiB (the searches read every page)\n\n",
+                own_peak_rss_kib() / 1024.0);
 
+    // ------------------------------------------------ copy or map
+    std::printf("load and first frame, in this process (best of several), copied against mapped; fileview maps from "
+                "%llu bytes on:\n",
+                static_cast<unsigned long long>(FV_MAP_MIN));
+    std::printf("  %12s %12s %12s   %s\n", "bytes", "copied", "mapped", "faster");
+    const std::string small = dir + "/SMALL.DOX";
+    for (uint64_t bytes : {uint64_t{1} << 10, uint64_t{4} << 10, uint64_t{16} << 10, uint64_t{32} << 10,
+                           uint64_t{64} << 10, uint64_t{128} << 10, uint64_t{256} << 10, uint64_t{512} << 10, uint64_t{1} << 20,
+                           uint64_t{16} << 20}) {
+        uint64_t n = 0;
+        if (!make_document(small, bytes, &n)) return 1;
+        const int rounds = bytes >= (1u << 20) ? 20 : 200;
+        const double copied = first_frame_us(small, false, rounds);
+        const double mapped = first_frame_us(small, true, rounds);
+        std::printf("  %12llu %9.1f us %9.1f us   %s\n", static_cast<unsigned long long>(bytes), copied, mapped,
+                    copied <= mapped ? "copied" : "mapped");
+    }
     return 0;
 }
