@@ -7,6 +7,7 @@ install(TARGETS embedview fileview doxpack RUNTIME DESTINATION ${CMAKE_INSTALL_B
 # Manual pages: the version filled in, compressed as Debian keeps them.
 find_program(DOX_GZIP gzip REQUIRED)
 set(dox_man_pages "")
+set(VERSION ${PROJECT_VERSION})  # @VERSION@ in the pages' headers
 foreach(page embedview fileview doxpack)
   set(src ${CMAKE_BINARY_DIR}/man/${page}.1)
   configure_file(${CMAKE_SOURCE_DIR}/man/${page}.1 ${src} @ONLY)
@@ -32,7 +33,7 @@ add_custom_target(dox_install_files ALL DEPENDS ${dox_man_pages} ${dox_changelog
 
 install(FILES ${dox_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/embedview/manual.txt
-  ${CMAKE_SOURCE_DIR}/cmake/copyright ${dox_changelog}.gz
+  ${CMAKE_SOURCE_DIR}/cmake/copyright ${CMAKE_SOURCE_DIR}/LICENSE ${dox_changelog}.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)

@@ -3,13 +3,14 @@
 // screens are written into the program's reserved areas. No compiler runs.
 //
 //   doxpack [--from FILE] [--cp437] [--wrap] [--closing ART [--crop ROW]]
-//           [--menu-logo ART [--crop ROW]] [--ice] DOC -o VIEWER
+//           [--menu-logo ART [--crop ROW]] [--ice] [DOC] -o VIEWER
 //   doxpack --extract VIEWER [--cp437] [-o FILE]
 //   doxpack --extract-screens DIR VIEWER
 //   doxpack --fileview FILEVIEW [--doc-name NAME] [--picture Fn=NAME ...] -o OUT
 //
-// Exit status 0 on success, 1 for bad input, 2 for bad usage. Nothing is
-// written when anything is refused.
+// Exit status 0 on success, 1 for bad input, 2 for bad usage (an option
+// that would do nothing among them). Nothing is written when anything is
+// refused, and never over an input.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "doxpack/fileview_fields.h"
+#include "doxpack/neutral_closing.h"
 #include "platform/cmdline.h"
 #include "platform/cp437.h"
 #include "tools/area.h"
@@ -36,8 +39,14 @@
 
 namespace {
 
+// Inputs larger than these cannot be valid: they are refused unread.
+constexpr size_t VIEWER_LIMIT = size_t(32) << 20;    // a built viewer is a few MB
+constexpr size_t DOCUMENT_LIMIT = size_t(1) << 20;   // the image is at most 64 KiB
+constexpr size_t ART_LIMIT = size_t(2) << 20;        // 4000 rows of art
+
 const char USAGE[] =
     "usage: doxpack [options] DOC -o VIEWER\n"
+    "       doxpack --from VIEWER [--closing ART] [--menu-logo ART] -o NEW\n"
     "       doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "       doxpack --extract-screens DIR VIEWER\n"
     "       doxpack --fileview FILEVIEW [--doc-name NAME] [--picture Fn=NAME ...] -o OUT\n";
@@ -46,7 +55,8 @@ const char HELP[] =
     "Makes an embedview that carries the document DOC, from a built embedview.\n"
     "\n"
     "Options:\n"
-    "  -o VIEWER          the program to write (executable; replaced as a whole)\n"
+    "  -o VIEWER          the program to write (executable; a file is replaced as\n"
+    "                     a whole, a device or FIFO written to; never an input)\n"
     "  --from FILE        the embedview to start from (default: the one beside doxpack)\n"
     "  --cp437            DOC is code page 437 instead of UTF-8\n"
     "  --wrap             wrap lines longer than 80 characters at blanks\n"
@@ -65,8 +75,11 @@ const char HELP[] =
     "  -h, --help, --version\n"
     "\n"
     "DOC: lines ended by LF or CR LF, tabs every 8 columns, at most 80 characters\n"
-    "a line and an image of at most 65536 bytes. ART: an ANSI file (.ANS, with\n"
-    "its SAUCE record), a BIN file, an XBin file or a screen source (.scr).\n"
+    "a line and an image of at most 65536 bytes; a form feed between lines is an\n"
+    "empty line. Without DOC the viewer named by --from keeps its document, and\n"
+    "with DOC but without --closing it gets a closing screen that names nothing.\n"
+    "ART: an ANSI file (.ANS, with its SAUCE record), a BIN file, an XBin file or\n"
+    "a screen source (.scr).\n"
     "Exit status: 0 done, 1 bad input, 2 bad usage.\n";
 
 int usage_error(const char* fmt, const char* what) {
@@ -102,7 +115,14 @@ struct Options {
     int version = 0;
     ArtOption closing;
     ArtOption menu;
+    std::vector<std::string> given;  // the options as given, for those that would do nothing
 };
+
+bool has(const Options& o, const char* option) {
+    for (const std::string& g : o.given)
+        if (g == option) return true;
+    return false;
+}
 
 bool parse_row(const char* s, int* out) {
     char* end = nullptr;
@@ -118,6 +138,10 @@ int parse_options(int argc, char** argv, Options* o) {
     ArtOption* last_art = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        const bool option = a.size() > 1 && a[0] == '-';
+        if (option && a != "--picture" && a != "--crop" && !cmdline_is_help(argv[i]) && a != "--version" && has(*o, a.c_str()))
+            return usage_error("%s is given twice", a.c_str());
+        if (option && a != "--crop") o->given.push_back(a);
         auto value = [&](const char** out) {
             if (i + 1 >= argc) return false;
             *out = argv[++i];
@@ -143,9 +167,11 @@ int parse_options(int argc, char** argv, Options* o) {
             last_art = art;
         } else if (a == "--crop") {
             const char* v = nullptr;
-            if (!value(&v) || !parse_row(v, last_art ? &last_art->crop : &o->closing.crop))
-                return usage_error("%s needs a row number from 1 on", "--crop");
+            int row = 0;
+            if (!value(&v) || !parse_row(v, &row)) return usage_error("%s needs a row number from 1 on", "--crop");
             if (!last_art) return usage_error("%s follows the art that it crops (--closing or --menu-logo)", "--crop");
+            if (last_art->crop) return usage_error("%s is given twice for the same art", "--crop");
+            last_art->crop = row;
         } else if (a == "--extract") {
             if (!value(&o->extract)) return usage_error("%s needs a viewer", "--extract");
         } else if (a == "--extract-screens") {
@@ -164,9 +190,11 @@ int parse_options(int argc, char** argv, Options* o) {
             std::string digits(v + 1, eq ? static_cast<size_t>(eq - v - 1) : 0);
             if (!eq || n < 1 || n > 10 || digits != std::to_string(n))
                 return usage_error("--picture takes Fn=NAME with n from 1 to 10, not \"%s\"", v);
+            if (o->picture_given[n - 1]) return usage_error("--picture F%s is given twice", digits.c_str());
             o->pictures[n - 1] = eq + 1;
             o->picture_given[n - 1] = 1;
         } else if (a.size() > 1 && a[0] == '-') {
+            o->given.pop_back();
             return usage_error("unknown option %s", a.c_str());
         } else {
             if (o->doc) return usage_error("one document only (a second: %s)", a.c_str());
@@ -187,7 +215,19 @@ int parse_options(int argc, char** argv, Options* o) {
     return -1;
 }
 
-bool read_file(const char* path, std::string* out, std::string* why) { return read_whole_file(path, out, why) == 1; }
+bool read_program(const char* path, std::string* out, std::string* why) {
+    return read_whole_file(path, out, why, VIEWER_LIMIT, "a built viewer") == 1;
+}
+
+// Writes an output, never over one of the inputs; says where a symbolic
+// link took it.
+bool write_out(const char* path, const std::string& data, const std::vector<std::string>& inputs, std::string* why,
+               unsigned mode = 0644) {
+    std::string note;
+    if (!write_output(path, data.data(), data.size(), inputs, why, &note, mode)) return false;
+    if (!note.empty()) std::fprintf(stderr, "doxpack: %s\n", note.c_str());
+    return true;
+}
 
 // The embedview beside this program.
 std::string beside_me(const char* name) {
@@ -226,10 +266,19 @@ bool put_art(std::string* program, const char* program_path, const AreaLayout& l
         return false;
     }
     std::string text;
-    if (!read_file(art.path, &text, why)) return false;
+    if (!read_whole_file(art.path, &text, why, ART_LIMIT, "art")) return false;
     ArtPicture picture;
     ToolError aerr{};
     bool ok = art_read(art.path, bytes(text), text.size(), &picture, &aerr);
+    if (ok && !ice && !picture.sauce && std::strcmp(picture.format, "ANSI") == 0) {
+        bool blinks = false;
+        for (const ScreenCell& c : picture.cells) blinks = blinks || (c.written && c.blink);
+        if (blinks)
+            std::fprintf(stderr,
+                         "doxpack: %s: note: the art blinks (ESC[5m) and has no SAUCE record to say whether it was "
+                         "drawn with iCE colours; if it was, --ice shows bright backgrounds instead of blinking\n",
+                         art.path);
+    }
     if (ok) ok = art_place(picture, first_row, rows, art.crop, ice, &screen, &aerr);
     if (!ok) {
         char where[64] = "";
@@ -250,42 +299,69 @@ bool put_art(std::string* program, const char* program_path, const AreaLayout& l
     return true;
 }
 
+// The closing screen of a viewer that carries another document.
+bool put_neutral_closing(std::string* program, const char* program_path, std::string* why) {
+    size_t at = 0;
+    if (!find_area(*program, program_path, CLOSING_AREA_LAYOUT, screen_area_content_size, &at, why)) return false;
+    std::vector<uint8_t> packed(neutral_closing, neutral_closing + neutral_closing_len);
+    std::vector<uint8_t> filled;
+    ToolError err{};
+    if (!screen_area_fill(CLOSING_AREA_LAYOUT, packed, &filled, &err)) {
+        *why = std::string("the closing screen: ") + err.message;
+        return false;
+    }
+    program->replace(at, filled.size(), reinterpret_cast<const char*>(filled.data()), filled.size());
+    return true;
+}
+
 int make_viewer(const Options& o) {
     std::string from = o.from ? o.from : beside_me("embedview");
     std::string program;
     std::string why;
-    if (!read_file(from.c_str(), &program, &why)) return input_error(why);
+    if (!read_program(from.c_str(), &program, &why)) return input_error(why);
     size_t doc_at = 0;
     if (!find_area(program, from.c_str(), DOC_AREA_LAYOUT, doc_image_size, &doc_at, &why)) return input_error(why);
+    std::vector<std::string> inputs = {from};
 
-    std::string text;
-    if (!read_file(o.doc, &text, &why)) return input_error(why);
-    std::vector<uint8_t> image;
-    ToolError err{};
-    DocImageOptions options;
-    options.cp437 = o.cp437;
-    options.wrap = o.wrap;
-    if (!doc_image_build(bytes(text), text.size(), &image, &err, options)) {
-        std::fprintf(stderr, "%s:%d:%d: error: %s\n", o.doc, err.line, err.column, err.message);
-        return 1;
+    if (o.doc) {
+        inputs.push_back(o.doc);
+        std::string text;
+        if (!read_whole_file(o.doc, &text, &why, DOCUMENT_LIMIT, "a document")) return input_error(why);
+        std::vector<uint8_t> image;
+        DocImageOptions options;
+        options.cp437 = o.cp437;
+        options.wrap = o.wrap;
+        DocImageReport report;
+        if (!doc_image_build(bytes(text), text.size(), &image, &report, options)) {
+            for (const ToolError& e : report.faults)
+                std::fprintf(stderr, "%s:%d:%d: error: %s\n", o.doc, e.line, e.column, e.message);
+            if (report.more > 0) std::fprintf(stderr, "%s: and %d more\n", o.doc, report.more);
+            return 1;
+        }
+        if (report.form_feeds > 0)
+            std::fprintf(stderr, "%s: note: %d form feed%s between lines taken as empty line%s\n", o.doc,
+                         report.form_feeds, report.form_feeds == 1 ? "" : "s", report.form_feeds == 1 ? "" : "s");
+        std::vector<uint8_t> area;
+        doc_area_fill(image, &area);
+        program.replace(doc_at, area.size(), reinterpret_cast<const char*>(area.data()), area.size());
+        if (!o.closing.path && !put_neutral_closing(&program, from.c_str(), &why)) return input_error(why);
     }
-    std::vector<uint8_t> area;
-    doc_area_fill(image, &area);
-    program.replace(doc_at, area.size(), reinterpret_cast<const char*>(area.data()), area.size());
 
+    if (o.closing.path) inputs.push_back(o.closing.path);
+    if (o.menu.path) inputs.push_back(o.menu.path);
     if (o.closing.path && !put_art(&program, from.c_str(), CLOSING_AREA_LAYOUT, o.closing, 1, 21, o.ice, &why))
         return input_error(why);
     if (o.menu.path && !put_art(&program, from.c_str(), MENU_AREA_LAYOUT, o.menu, 7, 5, o.ice, &why))
         return input_error(why);
 
-    if (!write_file_atomically(o.output, program.data(), program.size(), &why, 0755)) return input_error(why);
+    if (!write_out(o.output, program, inputs, &why, 0755)) return input_error(why);
     return 0;
 }
 
 int extract_document(const Options& o) {
     std::string program;
     std::string why;
-    if (!read_file(o.extract, &program, &why)) return input_error(why);
+    if (!read_program(o.extract, &program, &why)) return input_error(why);
     size_t at = 0;
     if (!find_area(program, o.extract, DOC_AREA_LAYOUT, doc_image_size, &at, &why)) return input_error(why);
     const uint8_t* image = bytes(program) + at;
@@ -305,7 +381,7 @@ int extract_document(const Options& o) {
         out += '\n';
     }
     if (o.output) {
-        if (!write_file_atomically(o.output, out.data(), out.size(), &why)) return input_error(why);
+        if (!write_out(o.output, out, {o.extract}, &why)) return input_error(why);
     } else if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         return input_error("cannot write the document to standard output");
     }
@@ -315,7 +391,7 @@ int extract_document(const Options& o) {
 int extract_screens(const Options& o) {
     std::string program;
     std::string why;
-    if (!read_file(o.extract, &program, &why)) return input_error(why);
+    if (!read_program(o.extract, &program, &why)) return input_error(why);
     struct Which {
         const AreaLayout* layout;
         const char* file;
@@ -343,7 +419,7 @@ int extract_screens(const Options& o) {
         return input_error(std::string("cannot make ") + o.screens_dir + ": " + std::strerror(errno));
     for (int k = 0; k < 2; ++k) {
         std::string path = std::string(o.screens_dir) + "/" + which[k].file;
-        if (!write_file_atomically(path.c_str(), texts[k].data(), texts[k].size(), &why)) return input_error(why);
+        if (!write_out(path.c_str(), texts[k], {o.extract}, &why)) return input_error(why);
     }
     return 0;
 }
@@ -351,7 +427,7 @@ int extract_screens(const Options& o) {
 int set_fileview(const Options& o) {
     std::string program;
     std::string why;
-    if (!read_file(o.fileview, &program, &why)) return input_error(why);
+    if (!read_program(o.fileview, &program, &why)) return input_error(why);
     size_t at = 0;
     std::string reason;
     if (!area_find(bytes(program), program.size(), FV_FIELDS_LAYOUT, fv_fields_content_size, &at, &reason))
@@ -373,8 +449,22 @@ int set_fileview(const Options& o) {
     std::vector<uint8_t> area;
     fv_fields_fill(fields, &area);
     program.replace(at, area.size(), reinterpret_cast<const char*>(area.data()), area.size());
-    if (!write_file_atomically(o.output, program.data(), program.size(), &why, 0755)) return input_error(why);
+    if (!write_out(o.output, program, {o.fileview}, &why, 0755)) return input_error(why);
     return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Refuses options that the task would not use, with exit status 2.
+int refuse_idle(const Options& o, const char* task, std::initializer_list<const char*> idle) {
+    for (const char* option : idle)
+        if (has(o, option)) {
+            std::string message = std::string(option) + " does nothing " + task;
+            return usage_error("%s", message.c_str());
+        }
+    return -1;
 }
 
 }  // namespace
@@ -383,17 +473,35 @@ int main(int argc, char** argv) {
     Options o;
     int status = parse_options(argc, argv, &o);
     if (status >= 0) return status;
-    int modes = (o.extract ? 1 : 0) + (o.fileview ? 1 : 0) + (o.doc ? 1 : 0);
+    const bool art = o.closing.path || o.menu.path;
+    const bool make = o.doc || (art && !o.extract && !o.fileview);
+    int modes = (o.extract ? 1 : 0) + (o.fileview ? 1 : 0) + (make ? 1 : 0);
     if (modes != 1) return usage_error("%s", modes == 0 ? "nothing to do" : "one task at a time");
     bool names = o.doc_name != nullptr;
     for (int n = 0; n < 10; ++n) names = names || o.picture_given[n];
     if (names && !o.fileview) return usage_error("%s", "--doc-name and --picture go with --fileview");
     if (o.fileview) {
+        status = refuse_idle(o, "with --fileview", {"--from", "--cp437", "--wrap", "--ice", "--closing", "--menu-logo"});
+        if (status >= 0) return status;
         if (!o.output) return usage_error("%s needs -o OUT", "--fileview");
         return set_fileview(o);
     }
-    if (o.screens_dir) return extract_screens(o);
-    if (o.extract) return extract_document(o);
-    if (!o.output) return usage_error("%s: -o VIEWER is missing", o.doc);
+    if (o.screens_dir) {
+        status = refuse_idle(o, "with --extract-screens",
+                             {"-o", "--from", "--cp437", "--wrap", "--ice", "--closing", "--menu-logo"});
+        if (status >= 0) return status;
+        return extract_screens(o);
+    }
+    if (o.extract) {
+        status = refuse_idle(o, "with --extract", {"--from", "--wrap", "--ice", "--closing", "--menu-logo"});
+        if (status >= 0) return status;
+        return extract_document(o);
+    }
+    if (!o.doc) {
+        status = refuse_idle(o, "without a document", {"--cp437", "--wrap"});
+        if (status >= 0) return status;
+    }
+    if (o.ice && !art) return usage_error("%s", "--ice does nothing without --closing or --menu-logo");
+    if (!o.output) return usage_error("%s: -o VIEWER is missing", o.doc ? o.doc : "the viewer");
     return make_viewer(o);
 }

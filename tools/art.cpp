@@ -72,6 +72,7 @@ int art_read_ansi(const uint8_t* data, size_t size, ArtPicture* art, ToolError* 
     *art = ArtPicture();
     art->format = "ANSI";
     art->ice = sauce.present && (sauce.data_type == 1 || sauce.data_type == 5) && (sauce.flags & 1);
+    art->sauce = sauce.present;
 
     AnsiScreen screen;
     ansi_screen_start(&screen, width);
@@ -103,6 +104,17 @@ int art_read_bin(const uint8_t* data, size_t size, ArtPicture* art, ToolError* e
     int width = 80;
     if (sauce.present && sauce.data_type == 5 && sauce.file_type > 0) width = 2 * sauce.file_type;
     art->ice = sauce.present && (sauce.flags & 1);
+    art->sauce = sauce.present;
+    const size_t row_bytes = 2 * static_cast<size_t>(width);
+    if (sauce.data_size == 0) {
+        tool_error(err, 0, 0, "an empty BIN file");
+        return 0;
+    }
+    if (sauce.data_size % row_bytes != 0) {
+        tool_error(err, 0, 0, "a BIN file of %zu bytes is not a whole number of %zu-byte rows (%d cells of a character and an attribute)",
+                   sauce.data_size, row_bytes, width);
+        return 0;
+    }
     return art_from_pairs(data, sauce.data_size / 2, width, art, err);
 }
 
@@ -116,9 +128,17 @@ int art_read_xbin(const uint8_t* data, size_t size, ArtPicture* art, ToolError* 
     int width = get_u16(data + 5);
     int height = get_u16(data + 7);
     uint8_t flags = data[10];
+    size_t pos = 11;
     if (flags & 0x01) {
-        tool_error(err, 0, 0, "XBin with its own palette; only the default palette can be shown");
-        return 0;
+        // A palette of 16 RGB triples (0-63): taken when it is the default one.
+        static const uint8_t default_palette[48] = {0,  0,  0,  0,  0,  42, 0,  42, 0,  0,  42, 42, 42, 0,  0,  42,
+                                                    0,  42, 42, 21, 0,  42, 42, 42, 21, 21, 21, 21, 21, 63, 21, 63,
+                                                    21, 21, 63, 63, 63, 21, 21, 63, 21, 63, 63, 63, 21, 63, 63, 63};
+        if (size - pos < sizeof default_palette || std::memcmp(data + pos, default_palette, sizeof default_palette) != 0) {
+            tool_error(err, 0, 0, "XBin with its own palette; only the default palette can be shown");
+            return 0;
+        }
+        pos += sizeof default_palette;
     }
     if (flags & 0x12) {
         tool_error(err, 0, 0, "XBin with its own font; only the default font can be shown");
@@ -131,7 +151,6 @@ int art_read_xbin(const uint8_t* data, size_t size, ArtPicture* art, ToolError* 
     art->ice = (flags & 0x08) != 0;
     size_t cells = static_cast<size_t>(width) * height;
     std::vector<uint8_t> pairs(2 * cells);
-    size_t pos = 11;
     if (!(flags & 0x04)) {
         if (size - pos < 2 * cells) {
             tool_error(err, 0, 0, "XBin data of %zu bytes; %d by %d cells need %zu", size - pos, width, height, 2 * cells);
@@ -229,7 +248,10 @@ int art_place(const ArtPicture& art, int first_row, int rows, int crop_row, int 
         tool_error(err, 0, 0, "--crop %d lies beyond the art's %d rows", crop_row, art.height);
         return 0;
     }
-    if (art.ice && !ice) {
+    // iCE colours matter only where a cell has the attribute's bit 7 set.
+    bool bright_backgrounds = false;
+    for (const ScreenCell& c : art.cells) bright_backgrounds = bright_backgrounds || (c.written && c.blink);
+    if (art.ice && bright_backgrounds && !ice) {
         tool_error(err, 0, 0,
                   "the art asks for bright backgrounds instead of blink (iCE colours), which the screen cannot show; "
                   "--ice maps them to their dark halves");

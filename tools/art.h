@@ -35,6 +35,7 @@ struct ArtPicture {
     // blink is the attribute's bit 7: blink, or with ice a bright background.
     std::vector<ScreenCell> cells;
     int ice = 0;              // the art asks for bright backgrounds instead of blink
+    int sauce = 0;            // the file carries a SAUCE record
     int screen_source = 0;    // the art came in the screen source form
     int end_foreground = -1;  // a screen source's end foreground
     const char* format = "";  // "ANSI", "BIN", "XBin", "screen source"
@@ -54,8 +55,9 @@ int art_read(const char* name, const uint8_t* data, size_t size, ArtPicture* art
 // dst, which it replaces: the art's rows from crop_row on (1-based; 0 takes
 // them from its first row). Refuses art wider than 80 columns, art taller
 // than its place without crop_row, a crop_row beyond the art, and art with
-// bright backgrounds unless ice is set, which maps a bright background to
-// its dark half. Blank cells keep only their background, and the blanks on
+// bright backgrounds (iCE colours asked for, and a cell with bit 7 of its
+// attribute) unless ice is set, which maps a bright background to its dark
+// half. Blank cells keep only their background, and the blanks on
 // black at the end of a row are left to the cleared screen (art in the
 // screen source form is taken as its source says). Returns 1, or 0 with *err.
 int art_place(const ArtPicture& art, int first_row, int rows, int crop_row, int ice, ScreenSource* dst, ToolError* err);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -45,8 +46,60 @@ struct Lines {
 
 }  // namespace
 
-int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, ToolError* err,
+namespace {
+
+// What a control byte is, for the refusal that names it.
+const char* control_name(int byte) {
+    switch (byte) {
+    case 0x00: return "NUL";
+    case 0x07: return "the bell";
+    case 0x08: return "a backspace";
+    case 0x09: return "a tab";
+    case 0x0A: return "a line feed";
+    case 0x0C: return "a form feed";
+    case 0x0D: return "a carriage return";
+    case 0x1A: return "the DOS end-of-file mark";
+    case 0x1B: return "an escape";
+    default: return "a control byte";
+    }
+}
+
+// The bytes that a document line cannot hold although code page 437 shows a
+// glyph for them: the image ends its lines with NUL, and the export and the
+// printer would take the others as tabs, line ends, page breaks, the DOS
+// end-of-file mark and the start of printer commands. (Other bytes below 32
+// and 127 are glyphs that the export keeps and --extract gives back.)
+bool breaks_text(int byte) {
+    switch (byte) {
+    case 0x00: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1A: case 0x1B: return true;
+    default: return false;
+    }
+}
+
+// Whether a line holds only a form feed: the byte at pos, then the line end
+// (LF, CR LF) or the end of the text.
+bool form_feed_alone(const uint8_t* text, size_t size, size_t pos) {
+    if (text[pos] != 0x0C) return false;
+    size_t next = pos + 1;
+    return next == size || text[next] == '\n' || (text[next] == '\r' && next + 1 < size && text[next + 1] == '\n');
+}
+
+}  // namespace
+
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageReport* report,
                     const DocImageOptions& options) {
+    report->faults.clear();
+    report->more = 0;
+    report->form_feeds = 0;
+    auto fault = [&](int line, int column, const char* fmt, auto... args) {
+        if (report->faults.size() >= static_cast<size_t>(DOC_FAULTS_SHOWN)) {
+            ++report->more;
+            return;
+        }
+        ToolError e{};
+        tool_error(&e, line, column, fmt, args...);
+        report->faults.push_back(e);
+    };
     Lines lines;
     uint8_t line_buf[DOC_LINE_LIMIT];
     size_t pos = 0;
@@ -54,9 +107,27 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
 
     int line_no = 1;
     while (pos < size) {
+        if (form_feed_alone(text, size, pos)) {
+            // A page break between lines: an empty line of the document.
+            ++report->form_feeds;
+            lines.add(line_buf, 0, line_no, 1);
+            pos += 1;
+            if (pos < size && text[pos] == '\r') ++pos;
+            if (pos < size && text[pos] == '\n') ++pos;
+            ++line_no;
+            continue;
+        }
         size_t len = 0;  // characters in line_buf
         int base = 0;    // text columns before line_buf (wrapped parts)
         bool at_break = false;
+        int over_column = 0;  // without wrapping: the first column past 80, then columns are only counted
+        int columns = 0;      // the line's length so far, in columns
+        int skipped = 0;      // refused characters of the line (a column each)
+        auto skip = [&](size_t bytes) {  // past a refused character
+            pos += bytes;
+            ++columns;
+            ++skipped;
+        };
         // With wrapping: ends the part in line_buf after its last blank (or
         // at 80 characters) and keeps what follows the blanks.
         auto wrap_line = [&]() {
@@ -74,7 +145,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
         };
         while (pos < size) {
             uint8_t b = text[pos];
-            int column = base + static_cast<int>(len) + 1;
+            int column = over_column ? columns + 1 : base + static_cast<int>(len) + skipped + 1;
             if (b == '\n') {
                 ++pos;
                 break;
@@ -84,19 +155,23 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                     pos += 2;
                     break;
                 }
-                tool_error(err, line_no, column, "carriage return without a line feed");
-                return 0;
-            }
-            if (b == 0) {
-                tool_error(err, line_no, column, "NUL character");
-                return 0;
+                fault(line_no, column, "carriage return without a line feed");
+                ++pos;
+                continue;
             }
             if (b == '\t') {
                 size_t to = ((base + len) / 8 + 1) * 8 - base;
+                if (over_column) {
+                    columns = (columns / 8 + 1) * 8;
+                    ++pos;
+                    continue;
+                }
                 if (to > DOC_LINE_LIMIT) {
                     if (!options.wrap) {
-                        tool_error(err, line_no, column, "line longer than 80 characters (a tab reaches past column 80)");
-                        return 0;
+                        over_column = column;
+                        columns = (columns / 8 + 1) * 8;
+                        ++pos;
+                        continue;
                     }
                     // The tab's blanks end this part; the next part starts after them.
                     lines.add(line_buf, len, line_no, base + 1);
@@ -107,25 +182,65 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                     continue;
                 }
                 while (len < to) line_buf[len++] = ' ';
+                columns = base + static_cast<int>(len) + skipped;
                 ++pos;
                 continue;
             }
             int byte = b;
             size_t n = 1;
+            if (b == 0) {
+                fault(line_no, column, "NUL character");
+                skip(1);
+                continue;
+            }
+            if (b == 0x0C) {
+                fault(line_no, column, "a form feed inside a line (one alone on its line is taken as an empty line)");
+                skip(1);
+                continue;
+            }
             if (!options.cp437) {
                 char32_t cp = 0;
                 n = utf8_decode(text, size, pos, &cp);
                 if (n == 0) {
-                    tool_error(err, line_no, column, "invalid UTF-8");
-                    return 0;
+                    fault(line_no, column, "invalid UTF-8");
+                    skip(1);
+                    continue;
                 }
-                byte = cp437_from_unicode(cp);
+                if (cp < 0x20) {
+                    fault(line_no, column, "character U+%04X has no code page 437 form (it is %s, not a glyph)",
+                          static_cast<unsigned>(cp), control_name(static_cast<int>(cp)));
+                    skip(n);
+                    continue;
+                }
+                // U+007F is the byte that code page 437 shows as its house, as --cp437 takes it.
+                byte = cp == 0x7F ? 0x7F : cp437_from_unicode(cp);
                 if (byte < 0) {
-                    char msg[96];
-                    std::snprintf(msg, sizeof msg, "character U+%04X has no code page 437 form", static_cast<unsigned>(cp));
-                    tool_error(err, line_no, column, "%s", msg);
-                    return 0;
+                    fault(line_no, column, "character U+%04X has no code page 437 form", static_cast<unsigned>(cp));
+                    skip(n);
+                    continue;
                 }
+                if (breaks_text(byte)) {
+                    std::string shown(reinterpret_cast<const char*>(text + pos), n);
+                    fault(line_no, column,
+                          "character U+%04X (%s) is byte 0x%02X of code page 437, %s, which the export and printing "
+                          "would carry as a control byte",
+                          static_cast<unsigned>(cp), shown.c_str(), static_cast<unsigned>(byte), control_name(byte));
+                    skip(n);
+                    continue;
+                }
+            } else if (breaks_text(byte)) {
+                char shown[4];
+                shown[cp437_to_utf8(static_cast<uint8_t>(byte), shown)] = 0;
+                fault(line_no, column,
+                      "byte 0x%02X (shown as %s) is %s, which the export and printing would carry as a control byte",
+                      static_cast<unsigned>(byte), shown, control_name(byte));
+                skip(1);
+                continue;
+            }
+            if (over_column) {
+                ++columns;
+                pos += n;
+                continue;
             }
             if (at_break && byte == ' ') {
                 ++pos;  // blanks at a break are dropped
@@ -135,8 +250,10 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
             at_break = false;
             if (len == DOC_LINE_LIMIT) {
                 if (!options.wrap) {
-                    tool_error(err, line_no, column, "line longer than 80 characters");
-                    return 0;
+                    over_column = column;
+                    columns = column;
+                    pos += n;
+                    continue;
                 }
                 if (byte == ' ') {
                     size_t cut = len;
@@ -151,8 +268,12 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                 wrap_line();
             }
             line_buf[len++] = static_cast<uint8_t>(byte);
+            columns = base + static_cast<int>(len) + skipped;
             pos += n;
         }
+        if (over_column)
+            fault(line_no, over_column, "line longer than 80 characters (%d)%s", columns,
+                  columns <= static_cast<int>(DOC_LINE_LIMIT) ? ", a tab reaches past column 80" : "");
         // A line whose last part is only the blanks of a break ends there.
         bool rest_blank = true;
         for (size_t k = 0; k < len; ++k) rest_blank = rest_blank && line_buf[k] == ' ';
@@ -162,13 +283,10 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
 
     size_t index_offset = DOC_HEADER_SIZE + lines.body.size();
     size_t total = index_offset + DOC_INDEX_ENTRY_SIZE * lines.starts.size();
-    if (lines.over_line != 0) {
-        char msg[160];
-        std::snprintf(msg, sizeof msg, "image larger than %zu bytes (the text makes %zu bytes in %zu lines)", DOC_IMAGE_LIMIT, total,
-                      lines.starts.size());
-        tool_error(err, lines.over_line, lines.over_column, "%s", msg);
-        return 0;
-    }
+    if (lines.over_line != 0)
+        fault(lines.over_line, lines.over_column, "image larger than %zu bytes (the text makes %zu bytes in %zu lines)",
+              DOC_IMAGE_LIMIT, total, lines.starts.size());
+    if (!report->faults.empty()) return 0;
     image->assign(total, 0);
     put_u32(image, DOC_INDEX_OFFSET_AT, static_cast<uint32_t>(index_offset));
     (*image)[DOC_LINE_COUNT_AT] = static_cast<uint8_t>(lines.starts.size());
@@ -176,6 +294,14 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
     if (!lines.body.empty()) std::memcpy(image->data() + DOC_HEADER_SIZE, lines.body.data(), lines.body.size());
     for (size_t i = 0; i < lines.starts.size(); ++i) put_u32(image, index_offset + DOC_INDEX_ENTRY_SIZE * i, lines.starts[i]);
     return 1;
+}
+
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, ToolError* err,
+                    const DocImageOptions& options) {
+    DocImageReport report;
+    if (doc_image_build(text, size, image, &report, options)) return 1;
+    *err = report.faults.front();
+    return 0;
 }
 
 void doc_area_fill(const std::vector<uint8_t>& image, std::vector<uint8_t>* area) {

@@ -21,14 +21,33 @@ struct DocImageOptions {
     bool wrap = false;   // lines over 80 characters are wrapped at blanks
 };
 
-// Converts text (UTF-8, lines ended by LF or CR LF, tabs to 8-column stops,
-// an optional byte order mark at the very start) to a document image.
-// Returns 1 and sets *image, or 0 and sets *err (its column counts the
-// characters of the line as it stands after tab expansion). An image over the limit is
-// refused at the first character beyond it, and the message gives the size
-// that the whole text would make. With wrap, a line longer than 80
-// characters is broken after its last blank that keeps it within 80 (the
-// blanks at the break are dropped), or at 80 characters when it has none.
+// Converts text (UTF-8, or code page 437 bytes with cp437; lines ended by
+// LF or CR LF, tabs to 8-column stops, an optional byte order mark at the
+// very start) to a document image. A line that holds only a form feed is an
+// empty line (counted in the report). Refused: characters that code page
+// 437 lacks, and the glyphs of the bytes that the export and printing would
+// carry as controls (NUL, tab, line feed, form feed, carriage return, the
+// DOS end-of-file mark 0x1A and escape 0x1B), in both modes; other form feeds, NUL, a carriage return without a line feed,
+// invalid UTF-8, lines over 80 characters (the message gives the length),
+// and an image over the limit (refused at the first character beyond it,
+// with the size that the whole text would make). Every refusal is reported,
+// in the order of the text, the first DOC_FAULTS_SHOWN of them in full.
+// With wrap, a line longer than 80 characters is broken after its last
+// blank that keeps it within 80 (the blanks at the break are dropped), or
+// at 80 characters when it has none. Columns count the characters of the
+// line as it stands after tab expansion. Returns 1 and sets *image, or 0.
+const int DOC_FAULTS_SHOWN = 20;
+
+struct DocImageReport {
+    std::vector<ToolError> faults;  // the first DOC_FAULTS_SHOWN refusals
+    int more = 0;                   // the refusals beyond them
+    int form_feeds = 0;             // lines of a form feed alone, taken as empty lines
+};
+
+int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, DocImageReport* report,
+                    const DocImageOptions& options = DocImageOptions());
+
+// The same, with the first refusal only.
 int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* image, ToolError* err,
                     const DocImageOptions& options = DocImageOptions());
 

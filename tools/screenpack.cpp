@@ -95,7 +95,9 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, ToolEr
         if (mode != NONE) {
             if (line.empty() || line[0] == '#') continue;
             if (line[0] != '|' || line.size() < 2 || line.back() != '|') {
-                tool_error(err, line_no, 0, "expected a row line between '|' and '|'");
+                int rows = mode == CHARS ? char_rows : colour_rows;
+                tool_error(err, line_no, 0, "expected a row line between '|' and '|': the %s block has %d rows here; %d are needed",
+                           mode == CHARS ? "chars" : "colours", rows, SCREEN_ROWS);
                 return 0;
             }
             RowText row{line.substr(1, line.size() - 2), line_no};
@@ -109,6 +111,10 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, ToolEr
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '|') {
+            tool_error(err, line_no, 0, "a row line after the %d rows of a block; %d are needed, no more", SCREEN_ROWS, SCREEN_ROWS);
+            return 0;
+        }
         std::string w[5];
         int n = split_words(line, w);
         if (n == 1 && w[0] == "chars") {
@@ -165,7 +171,8 @@ int screen_source_parse(const char* text, size_t size, ScreenSource* src, ToolEr
         }
     }
     if (mode != NONE || char_rows != SCREEN_ROWS || colour_rows != SCREEN_ROWS) {
-        tool_error(err, line_no, 0, "the source needs a chars block and a colours block of 25 rows each");
+        tool_error(err, line_no, 0, "the source needs a chars block and a colours block of %d rows each (it has %d and %d)",
+                   SCREEN_ROWS, char_rows < 0 ? 0 : char_rows, colour_rows < 0 ? 0 : colour_rows);
         return 0;
     }
 

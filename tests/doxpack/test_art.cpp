@@ -239,8 +239,8 @@ TEST(Sauce, RecordCommentsAndTheCtrlZBeforeThemAreNotData) {
 }
 
 TEST(Bin, PairsRowByRowWithTheSauceWidth) {
-    // Width 4 (file type 2), 6 cells: two rows, the second padded.
-    std::string pairs = "a\x01" "b\x12" "c\x23" "d\x34" "e\x45" "f\xC6";
+    // Width 4 (file type 2), 8 cells: two rows.
+    std::string pairs = "a\x01" "b\x12" "c\x23" "d\x34" "e\x45" "f\xC6" "g\x07" "h\x07";
     std::vector<uint8_t> data = bytes(pairs + "\x1a" + sauce(5, 2, 0, 1));
     ArtPicture art;
     ToolError err{};
@@ -255,7 +255,7 @@ TEST(Bin, PairsRowByRowWithTheSauceWidth) {
     EXPECT_EQ(art.cells[5].fg, 6);
     EXPECT_EQ(art.cells[5].bg, 4);
     EXPECT_EQ(art.cells[5].blink, 1);
-    EXPECT_EQ(art.cells[6].ch, ' ');
+    EXPECT_EQ(art.cells[6].ch, 'g');
 
     // Without a record: 160 bytes a row.
     std::string row(160, '\0');
@@ -265,6 +265,27 @@ TEST(Bin, PairsRowByRowWithTheSauceWidth) {
     EXPECT_EQ(art.width, 80);
     EXPECT_EQ(art.height, 2);
     EXPECT_EQ(art.ice, 0);
+}
+
+// A BIN is whole rows of character and attribute pairs.
+TEST(Bin, PartRowsAndEmptyFilesAreRefused) {
+    const struct {
+        std::string data;
+        const char* says;
+    } cases[] = {
+        {"", "an empty BIN file"},
+        {std::string(170, 'x'), "a BIN file of 170 bytes is not a whole number of 160-byte rows"},
+        {std::string(159, 'x'), "a BIN file of 159 bytes is not a whole number of 160-byte rows"},
+        {"a\x01" "b\x12" "c\x23\x1a" + sauce(5, 2, 0, 0), "a BIN file of 6 bytes is not a whole number of 8-byte rows"},
+        {"\x1a" + sauce(5, 40, 0, 0), "an empty BIN file"},
+    };
+    for (const auto& c : cases) {
+        ArtPicture art;
+        ToolError err{};
+        std::vector<uint8_t> data = bytes(c.data);
+        EXPECT_EQ(art_read("x.bin", data.data(), data.size(), &art, &err), 0) << c.says;
+        EXPECT_NE(std::string(err.message).find(c.says), std::string::npos) << err.message;
+    }
 }
 
 std::string xbin_header(int width, int height, int flags) {
@@ -304,6 +325,37 @@ TEST(XBin, PlainAndCompressedGiveTheSameCells) {
     EXPECT_EQ(a.cells[0].ch, 'z');
     EXPECT_EQ(a.cells[1].ch, 'z');
     EXPECT_EQ(a.cells[1].fg, 2);
+}
+
+// The VGA text colours as an XBin palette: 16 RGB triples of 0-63, the
+// dark ones at 2/3 of full, brown with half its green, the bright ones with
+// a third added.
+std::string vga_palette() {
+    std::string p;
+    for (int i = 0; i < 16; ++i) {
+        int lo = i & 8 ? 21 : 0, hi = i & 8 ? 63 : 42;
+        int r = i & 4 ? hi : lo, g = i & 2 ? hi : lo, b = i & 1 ? hi : lo;
+        if (i == 6) g = 21;
+        p += static_cast<char>(r), p += static_cast<char>(g), p += static_cast<char>(b);
+    }
+    return p;
+}
+
+TEST(XBin, TheDefaultPaletteIsTaken) {
+    std::vector<uint8_t> data = bytes(xbin_header(2, 1, 0x01) + vga_palette() + "a\x1e" "b\x4f");
+    ArtPicture art;
+    ToolError err{};
+    ASSERT_EQ(art_read_xbin(data.data(), data.size(), &art, &err), 1) << err.message;
+    ASSERT_EQ(art.cells.size(), 2u);
+    EXPECT_EQ(art.cells[0].ch, 'a');
+    EXPECT_EQ(art.cells[0].fg, 14);
+    EXPECT_EQ(art.cells[1].ch, 'b');
+    EXPECT_EQ(art.cells[1].bg, 4);
+    std::string other = vga_palette();
+    other[3 * 6 + 1] = 42;  // brown as a dark yellow
+    data = bytes(xbin_header(2, 1, 0x01) + other + "a\x1e" "b\x4f");
+    EXPECT_EQ(art_read_xbin(data.data(), data.size(), &art, &err), 0);
+    EXPECT_NE(std::string(err.message).find("own palette"), std::string::npos) << err.message;
 }
 
 TEST(XBin, OwnPaletteFontOrShortDataIsRefused) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,22 +95,72 @@ TEST_F(Doxpack, TooLargeATextIsRefusedWithTheFigures) {
     EXPECT_EQ(files(), std::vector<std::string>{"twice.txt"});
 }
 
-// A licence with form feeds between its sections: the form feed has no
-// place in a document line.
-TEST_F(Doxpack, ACharacterOutsideCodePage437IsRefusedWithItsPlace) {
-    EXPECT_EQ(run(shell_quote(LICENCES + "GPL-2") + " -o " + shell_quote(path("v"))), 0) << out;
-    EXPECT_EQ(run(shell_quote(LICENCES + "LGPL-2.1") + " -o " + shell_quote(path("w"))), 1);
-    std::string text = read_file(LICENCES + "LGPL-2.1");
-    size_t ff = text.find('\f');
-    ASSERT_NE(ff, std::string::npos);
-    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(ff), '\n'));
-    EXPECT_NE(out.find("LGPL-2.1:" + std::to_string(line) + ":1: error: character U+000C has no code page 437 form"),
-              std::string::npos)
-        << out;
-    write("euro.txt", "price\n  10 \xE2\x82\xAC\n");
+// Every licence that the system ships, as it is: the form feeds between
+// sections of the older GNU licences become empty lines (with a note), and
+// two of those have a line of 82 characters, which is refused with its
+// length until --wrap is given. Those that pass come back from --extract
+// as they went in, the form feeds as empty lines.
+TEST_F(Doxpack, EveryLicenceOfTheSystem) {
+    int tried = 0;
+    for (const std::string& name : folder_names(LICENCES)) {
+        std::string file = LICENCES + name;
+        std::string text = read_file(file);
+        if (text.empty()) continue;
+        SCOPED_TRACE(name);
+        ++tried;
+        int form_feeds = 0;
+        std::string back;
+        for (const std::string& line : lines_of(text)) {
+            form_feeds += line == "\f";
+            std::string shown;  // tabs as the blanks up to the next multiple of 8
+            for (char c : line) {
+                if (c == '\t') shown.append(8 - shown.size() % 8, ' ');
+                else shown += c;
+            }
+            back += (line == "\f" ? "" : shown) + "\n";
+        }
+        bool long_line = false;
+        for (const std::string& line : lines_of(text)) long_line = long_line || line.size() > 80;
+        int status = run(shell_quote(file) + " -o " + shell_quote(path("v")));
+        if (long_line) {
+            EXPECT_EQ(status, 1) << out;
+            EXPECT_NE(out.find("error: line longer than 80 characters (8"), std::string::npos) << out;
+            ASSERT_EQ(run("--wrap " + shell_quote(file) + " -o " + shell_quote(path("v"))), 0) << out;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << out;
+        if (form_feeds > 0)
+            EXPECT_EQ(out, file + ": note: " + std::to_string(form_feeds) + " form feeds between lines taken as empty lines\n");
+        else
+            EXPECT_EQ(out, "");
+        ASSERT_EQ(run("--extract " + shell_quote(path("v")) + " -o " + shell_quote(path("back.txt"))), 0) << out;
+        EXPECT_TRUE(read_file(path("back.txt")) == back) << "the extracted text differs";
+    }
+    EXPECT_GE(tried, 10) << "the system's licences are missing";
+}
+
+// A refused character or line is named with its file, line and column, and
+// every one of them is reported at once, up to a limit.
+TEST_F(Doxpack, EveryRefusalOfADocumentAtOnce) {
+    write("euro.txt", "price\n  10 \xE2\x82\xAC\n" + std::string(90, 'x') + "\ngo \xE2\x86\x92 on\n");
     EXPECT_EQ(run(shell_quote(path("euro.txt")) + " -o " + shell_quote(path("w"))), 1);
-    EXPECT_NE(out.find("euro.txt:2:6: error: character U+20AC"), std::string::npos) << out;
-    EXPECT_EQ(files(), (std::vector<std::string>{"euro.txt", "v"}));
+    const std::string f = path("euro.txt");
+    EXPECT_EQ(out, f + ":2:6: error: character U+20AC has no code page 437 form\n" +
+                       f + ":3:81: error: line longer than 80 characters (90)\n" +
+                       f + ":4:4: error: character U+2192 (\xE2\x86\x92) is byte 0x1A of code page 437, the DOS end-of-file "
+                           "mark, which the export and printing would carry as a control byte\n");
+    std::string many;
+    for (int i = 0; i < 25; ++i) many += "\xE2\x97\x99\n";
+    write("many.txt", many);
+    EXPECT_EQ(run(shell_quote(path("many.txt")) + " -o " + shell_quote(path("w"))), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 21) << out;
+    EXPECT_NE(out.find(path("many.txt") + ":20:1: error: character U+25D9"), std::string::npos) << out;
+    EXPECT_NE(out.find(path("many.txt") + ": and 5 more\n"), std::string::npos) << out;
+    write("raw.437", "a\x1a" "b\r\nc\x1b\r\n");
+    EXPECT_EQ(run("--cp437 " + shell_quote(path("raw.437")) + " -o " + shell_quote(path("w"))), 1);
+    EXPECT_NE(out.find("raw.437:1:2: error: byte 0x1A (shown as \xE2\x86\x92) is the DOS end-of-file mark"), std::string::npos) << out;
+    EXPECT_NE(out.find("raw.437:2:2: error: byte 0x1B (shown as \xE2\x86\x90) is an escape"), std::string::npos) << out;
+    EXPECT_EQ(files(), (std::vector<std::string>{"euro.txt", "many.txt", "raw.437"}));
 }
 
 struct Refusal {
@@ -140,7 +191,7 @@ const Refusal REFUSALS[] = {
      "the art is 80 columns by 25 rows; its place is 80 columns by 21 rows"},
     {"logo too large", "doc.txt --menu-logo " + shell_quote(EXAMPLES + "nail/n-silove.ans") + " -o out", 1,
      "the art is 80 columns by 34 rows; its place is 80 columns by 5 rows"},
-    {"iCE art without --ice", "doc.txt --closing " + shell_quote(EXAMPLES + "burps/bs-ansilove.ans") + " --crop 2 -o out", 1,
+    {"iCE art with a bright background, without --ice", "doc.txt --closing ice.ans -o out", 1,
      "bright backgrounds instead of blink (iCE colours)"},
     {"crop beyond the art", "doc.txt --closing " + shell_quote(EXAMPLES + "burps/bs-ansilove.ans") + " --crop 24 --ice -o out", 1,
      "--crop 24 lies beyond the art's 23 rows"},
@@ -152,6 +203,36 @@ const Refusal REFUSALS[] = {
     {"a crop that is no row", "doc.txt --closing x.ans --crop zero -o out", 2, "--crop needs a row number"},
     {"two documents", "doc.txt doc.txt -o out", 2, "one document only"},
     {"nothing to do", "-o out", 2, "nothing to do"},
+    {"the output is the document", "doc.txt -o doc.txt", 1, "will not write doc.txt: it is the input doc.txt"},
+    {"the output is the document by a hard link", "doc.txt -o hard.txt", 1, "it is the input doc.txt (the same file)"},
+    {"the output is the document by a symbolic link", "doc.txt -o soft.txt", 1, "it is the input doc.txt (the same file)"},
+    {"the output is the art", "doc.txt --closing art.ans -o art.ans", 1, "it is the input art.ans"},
+    {"the output is the base viewer", "--from viewer doc.txt -o viewer", 1, "it is the input viewer"},
+    {"a viewer replaced by its own text", "--extract viewer -o viewer", 1, "it is the input viewer"},
+    {"a fileview replaced by itself", "--fileview fv --doc-name A.DOX -o fv", 1, "it is the input fv"},
+    {"a folder as the output", "doc.txt -o sub", 1, "cannot write sub: it is a folder"},
+    {"a symbolic link to nothing", "doc.txt -o dangling", 1, "cannot write dangling: a symbolic link to nothing"},
+    {"a viewer without end", "--extract /dev/zero", 1, "/dev/zero is larger than 32 MiB, more than a built viewer can be"},
+    {"a document without end", "/dev/zero -o out", 1, "/dev/zero is larger than 1 MiB, more than a document can be"},
+    {"art without end", "doc.txt --closing /dev/zero -o out", 1, "/dev/zero is larger than 2 MiB, more than art can be"},
+    {"art too large to read", "doc.txt --menu-logo big.ans -o out", 1, "big.ans is larger than 2 MiB"},
+    {"a base viewer without end", "--from /dev/zero doc.txt -o out", 1, "larger than 32 MiB"},
+    {"a BIN of part of a row", "doc.txt --closing part.bin -o out", 1, "a BIN file of 170 bytes is not a whole number of 160-byte rows"},
+    {"an empty BIN", "doc.txt --closing empty.bin -o out", 1, "an empty BIN file"},
+    {"a screen source of 24 rows", "doc.txt --closing short.scr -o out", 1, "the chars block has 24 rows here; 25 are needed"},
+    {"--closing with --fileview", "--fileview fv --closing art.ans -o out", 2, "--closing does nothing with --fileview"},
+    {"--menu-logo with --extract", "--extract viewer --menu-logo art.ans", 2, "--menu-logo does nothing with --extract"},
+    {"--wrap with --extract", "--extract viewer --wrap", 2, "--wrap does nothing with --extract"},
+    {"--ice with --extract", "--extract viewer --ice", 2, "--ice does nothing with --extract"},
+    {"-o with --extract-screens", "--extract-screens d viewer -o out", 2, "-o does nothing with --extract-screens"},
+    {"--cp437 with --fileview", "--fileview fv --cp437 --doc-name A.DOX -o out", 2, "--cp437 does nothing with --fileview"},
+    {"--ice without art", "doc.txt --ice -o out", 2, "--ice does nothing without --closing or --menu-logo"},
+    {"--wrap without a document", "--from viewer --closing art.ans --wrap -o out", 2, "--wrap does nothing without a document"},
+    {"a repeated --closing", "doc.txt --closing art.ans --closing art.ans -o out", 2, "--closing is given twice"},
+    {"a repeated --crop", "doc.txt --closing art.ans --crop 2 --crop 3 -o out", 2, "--crop is given twice for the same art"},
+    {"a repeated -o", "doc.txt -o out -o out2", 2, "-o is given twice"},
+    {"a repeated --from", "--from viewer --from viewer doc.txt -o out", 2, "--from is given twice"},
+    {"a repeated picture key", "--fileview fv --picture F1=A.PCX --picture F1=B.PCX -o out", 2, "--picture F1 is given twice"},
     {"help beside an unknown option", "--help --bogus", 2, "unknown option --bogus"},
     {"version beside an unknown option", "--bogus --version", 2, "unknown option --bogus"},
     {"help beside a missing value", "-h --crop", 2, "--crop needs a row number"},
@@ -172,6 +253,21 @@ TEST_P(DoxpackRefusal, SaysWhyAndWritesNothing) {
     const Refusal& r = GetParam();
     write("doc.txt", "A short document.\n");
     write("broken.ans", "fine\r\nabc\x1b(x");
+    write("art.ans", "\x1b[1;33mart\r\n");
+    write("viewer", read_file(EMBEDVIEW));
+    write("fv", read_file(FILEVIEW));
+    write("part.bin", std::string(170, 'x'));
+    std::string sauce(128, '\0');  // character data, ANSI, 80 columns, iCE colours
+    sauce.replace(0, 7, "SAUCE00");
+    sauce[94] = 1, sauce[95] = 1, sauce[96] = 80, sauce[105] = 1;
+    write("ice.ans", "\x1b[5;44mX\x1b[0m\x1a" + sauce);
+    write("empty.bin", "");
+    std::string scr = read_file(std::string(DOX_TREE) + "/embedview/screens/closing.scr");
+    size_t row = scr.find("\n||\n");  // one of the empty rows at the end of its chars block
+    ASSERT_NE(row, std::string::npos);
+    write("short.scr", scr.erase(row, 3));
+    ASSERT_EQ(run_command("cd " + shell_quote(dir) + " && ln doc.txt hard.txt && ln -s doc.txt soft.txt && "
+                          "ln -s nowhere dangling && mkdir sub && truncate -s 3M big.ans", &out), 0) << out;
     damaged_viewer(dir, 5 * 30000);
     std::vector<std::string> before = files();
     std::string cmd = "cd " + shell_quote(dir) + " && " + shell_quote(DOXPACK) + " " + r.args;
@@ -185,9 +281,124 @@ TEST_P(DoxpackRefusal, SaysWhyAndWritesNothing) {
         EXPECT_EQ(out.compare(out.size() - std::min(out.size(), tail.size()), tail.size(), tail), 0) << out;
     }
     EXPECT_EQ(files(), before) << "nothing is written";
+    EXPECT_EQ(read_file(path("doc.txt")), "A short document.\n");
+    EXPECT_TRUE(read_file(path("viewer")) == read_file(EMBEDVIEW)) << "an input is left alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoxpackRefusal, ::testing::ValuesIn(REFUSALS));
+
+// What is not a regular file is written to, never replaced: a device, a
+// FIFO, standard output by its name. A symbolic link to a regular file is
+// followed, as cp follows it, and the run says so.
+TEST_F(Doxpack, OutputsThatAreNoRegularFiles) {
+    write("doc.txt", "A short document.\n");
+    ASSERT_EQ(run(shell_quote(path("doc.txt")) + " -o " + shell_quote(path("viewer"))), 0) << out;
+    struct stat st;
+    ASSERT_EQ(run(shell_quote(path("doc.txt")) + " -o /dev/null"), 0) << out;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is still the device";
+
+    EXPECT_EQ(run("--extract " + shell_quote(path("viewer")) + " -o /dev/stdout | cat"), 0);
+    EXPECT_EQ(out, "A short document.\n");
+
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(run_command("(cat " + shell_quote(path("fifo")) + " > " + shell_quote(path("got")) + " &) ; " + shell_quote(DOXPACK) +
+                              " --extract " + shell_quote(path("viewer")) + " -o " + shell_quote(path("fifo")),
+                          &out),
+              0)
+        << out;
+    for (int i = 0; i < 500 && read_file(path("got")).empty(); ++i) usleep(10000);
+    EXPECT_EQ(read_file(path("got")), "A short document.\n");
+    ASSERT_EQ(lstat(path("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still a FIFO";
+
+    write("real.txt", "old");
+    ASSERT_EQ(symlink("real.txt", path("link").c_str()), 0);
+    ASSERT_EQ(run("--extract " + shell_quote(path("viewer")) + " -o " + shell_quote(path("link"))), 0) << out;
+    EXPECT_EQ(out, "doxpack: " + path("link") + " is a symbolic link; written: " + path("real.txt") + "\n");
+    ASSERT_EQ(lstat(path("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(read_file(path("real.txt")), "A short document.\n");
+}
+
+// Output names up to the longest a folder takes; no temporary file is left,
+// also when the run is ended by SIGTERM at any moment.
+TEST_F(Doxpack, LongNamesAndNoTemporaryFileLeft) {
+    write("doc.txt", "A short document.\n");
+    for (size_t length : {246u, 250u, 255u}) {
+        std::string name(length, 'n');
+        ASSERT_EQ(run(shell_quote(path("doc.txt")) + " -o " + shell_quote(path(name))), 0) << length << ": " << out;
+        EXPECT_EQ(files(), (std::vector<std::string>{"doc.txt", name}));
+        std::remove(path(name).c_str());
+    }
+    std::string gpl = shell_quote(LICENCES + "GPL-3");
+    for (int i = 0; i < 40; ++i) {
+        // SIGTERM after 0 to 39 ms: before, while or after the viewer is written.
+        run(shell_quote(DOXPACK) + " " + gpl + " -o " + shell_quote(path("v.bin")) + " & p=$!; sleep 0." +
+            (i < 10 ? "00" : "0") + std::to_string(i) + "; kill -TERM $p; wait $p");
+        std::vector<std::string> names = files();
+        names.erase(std::remove(names.begin(), names.end(), "v.bin"), names.end());
+        ASSERT_EQ(names, std::vector<std::string>{"doc.txt"}) << "after " << i << " ms";
+        if (!read_file(path("v.bin")).empty()) {
+            EXPECT_EQ(read_file(path("v.bin")).size(), read_file(EMBEDVIEW).size());
+        }
+    }
+}
+
+// A folder that cannot be written: the message names the output.
+TEST_F(Doxpack, AFolderThatCannotBeWrittenNamesTheOutput) {
+    write("doc.txt", "A short document.\n");
+    // /sys refuses new files even to root; a folder without write permission
+    // does so for other users.
+    EXPECT_EQ(run(shell_quote(path("doc.txt")) + " -o /sys/doxpack-viewer"), 1);
+    EXPECT_EQ(out.find("doxpack: cannot write /sys/doxpack-viewer: "), 0u) << out;
+    if (geteuid() != 0) {
+        ASSERT_EQ(mkdir(path("ro").c_str(), 0555), 0);
+        EXPECT_EQ(run(shell_quote(path("doc.txt")) + " -o " + shell_quote(path("ro/v"))), 1);
+        EXPECT_EQ(out, "doxpack: cannot write " + path("ro/v") + ": Permission denied\n");
+    }
+}
+
+// --from VIEWER with art and no document keeps the viewer's document; a new
+// document without --closing gets the closing screen that names nothing.
+TEST_F(Doxpack, ArtAloneKeepsTheDocumentAndADocumentGetsANeutralClosing) {
+    ASSERT_EQ(run(shell_quote(LICENCES + "BSD") + " -o " + shell_quote(path("bsd"))), 0) << out;
+    ASSERT_EQ(run("--extract-screens " + shell_quote(path("s1")) + " " + shell_quote(path("bsd"))), 0) << out;
+    std::string closing = read_file(path("s1/closing.scr"));
+    EXPECT_NE(closing.find("End of the document"), std::string::npos) << closing;
+    EXPECT_EQ(closing.find("DoX"), std::string::npos) << closing;
+    ASSERT_EQ(run("--extract-screens " + shell_quote(path("s0")) + " " + shell_quote(EMBEDVIEW)), 0) << out;
+    EXPECT_NE(read_file(path("s0/closing.scr")).find("DoX"), std::string::npos) << "the built viewer's own closing screen";
+
+    ASSERT_EQ(run("--from " + shell_quote(path("bsd")) + " --closing " + shell_quote(EXAMPLES + "burps/bs-ansilove.ans") +
+                  " --crop 2 -o " + shell_quote(path("bsd-art"))),
+              0)
+        << out;
+    EXPECT_EQ(out, "") << "iCE colours without a bright background need no --ice";
+    EXPECT_EQ(carried(path("bsd-art")), carried(path("bsd")));
+    ASSERT_EQ(run("--extract-screens " + shell_quote(path("s2")) + " " + shell_quote(path("bsd-art"))), 0) << out;
+    EXPECT_NE(read_file(path("s2/closing.scr")), closing);
+    auto body = [](const std::string& scr) { return scr.substr(scr.find("\n\n")); };  // after the comment naming the file
+    EXPECT_EQ(body(read_file(path("s2/menu.scr"))), body(read_file(path("s1/menu.scr"))));
+}
+
+// Art that blinks without a SAUCE record gets a hint about --ice.
+TEST_F(Doxpack, BlinkingArtWithoutSauceGetsAHint) {
+    ASSERT_EQ(run_command("convert rose: " + shell_quote(path("rose.png")) + " && img2txt -f ansi -W 80 -H 5 " +
+                              shell_quote(path("rose.png")) + " > " + shell_quote(path("rose.ans")),
+                          &out),
+              0)
+        << out;
+    write("doc.txt", "A short document.\n");
+    ASSERT_EQ(run(shell_quote(path("doc.txt")) + " --menu-logo " + shell_quote(path("rose.ans")) + " -o " + shell_quote(path("v"))), 0)
+        << out;
+    EXPECT_EQ(out, "doxpack: " + path("rose.ans") +
+                       ": note: the art blinks (ESC[5m) and has no SAUCE record to say whether it was drawn with iCE "
+                       "colours; if it was, --ice shows bright backgrounds instead of blinking\n");
+    ASSERT_EQ(run(shell_quote(path("doc.txt")) + " --ice --menu-logo " + shell_quote(path("rose.ans")) + " -o " + shell_quote(path("v"))), 0)
+        << out;
+    EXPECT_EQ(out, "");
+}
 
 TEST_F(Doxpack, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(run_command("(" + shell_quote(DOXPACK) + " --help 2>" + shell_quote(path("err")) + ")", &out), 0);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,10 +35,22 @@ void check_installed(const std::string& root, const std::string& scratch) {
         EXPECT_TRUE(is_file(bin + p)) << bin + p;
         EXPECT_TRUE(is_file(root + "/share/man/man1/" + p + ".1.gz")) << p;
     }
-    for (const char* d : {"README.md", "manual.txt", "copyright", "changelog.gz"}) EXPECT_TRUE(is_file(doc + d)) << d;
+    for (const char* d : {"README.md", "manual.txt", "copyright", "LICENSE", "changelog.gz"}) EXPECT_TRUE(is_file(doc + d)) << d;
+    std::string out;
+    // The pages' headers as installed: the version filled in.
+    for (const char* p : {"embedview", "fileview", "doxpack"}) {
+        std::string upper(p);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(run_command("gzip -dc " + shell_quote(root + "/share/man/man1/" + p + ".1.gz") + " | head -1", &out), 0);
+        EXPECT_EQ(out, ".TH " + upper + " 1 \"2026\" \"DoX viewers " + VERSION + "\" \"User Commands\"\n") << p;
+    }
+    // The copyright file in the machine-readable form, naming the licence.
+    std::string copyright = read_file(doc + "copyright");
+    EXPECT_EQ(copyright.find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), 0u);
+    EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos);
+    EXPECT_NE(read_file(doc + "LICENSE").find("MIT License"), std::string::npos);
     EXPECT_TRUE(read_file(doc + "manual.txt") == read_file(source_path("embedview/manual.txt")));
 
-    std::string out;
     EXPECT_EQ(run_command(shell_quote(bin + "embedview") + " --version", &out), 0) << out;
     EXPECT_EQ(out, "embedview " + VERSION + "\n");
     EXPECT_EQ(run_command(shell_quote(bin + "fileview") + " --help", &out), 0) << out;
@@ -138,6 +151,7 @@ TEST(ManualPages, NoWarnings) {
         for (const char* var : {"DOX_PRINTER", "DOX_MOUSE", "NO_COLOR", "COLORTERM", "TERM", "LANG"})
             EXPECT_NE(out.find(var), std::string::npos) << page << ": " << var;
         EXPECT_EQ(out.find("@VERSION@"), std::string::npos) << page;
+        EXPECT_NE(out.find("DoX viewers " + VERSION), std::string::npos) << page << ": the version in the footer";
     }
 }
 

@@ -72,6 +72,10 @@ const Conversion CONVERSIONS[] = {
     {"accented letters and the house", "\xC3\xA9\xC3\xBC\xE2\x8C\x82", {"\x82\x81\x7F"}},
     {"byte order mark skipped", "\xEF\xBB\xBFhi", {"hi"}},
     {"blocks and shades", "\xE2\x96\x88\xE2\x96\x91", {"\xDB\xB0"}},
+    {"a form feed alone between lines is an empty line", "page 1\n\f\npage 2\n", {"page 1", "", "page 2"}},
+    {"a form feed alone with CR LF, and at the end", "a\r\n\f\r\n\f", {"a", "", ""}},
+    {"glyphs of other control bytes are kept", "\xE2\x98\xBA\xE2\x99\xA5\xE2\x96\xBC", {"\x01\x03\x1F"}},
+    {"U+007F is the byte 0x7F, as in code page 437 input", "a\x7F" "b", {"a\x7F" "b"}},
 };
 
 void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
@@ -113,6 +117,17 @@ const Refusal REFUSALS[] = {
     {"cut-off sequence", "x\n\xE2\x94", 2, 1, "invalid UTF-8"},
     {"overlong form", "\xC0\x80", 1, 1, "invalid UTF-8"},
     {"surrogate", "\xED\xA0\x80", 1, 1, "invalid UTF-8"},
+    {"81 characters, with the length", std::string(97, 'z'), 1, 81, "line longer than 80 characters (97)"},
+    {"a tab past column 80, with the length", std::string(80, 'x') + "\tab", 1, 81, "line longer than 80 characters (90)"},
+    {"the arrow is the end-of-file byte", "go \xE2\x86\x92 on", 1, 4,
+     "character U+2192 (\xE2\x86\x92) is byte 0x1A of code page 437, the DOS end-of-file mark"},
+    {"the glyph of a line feed", "\xE2\x97\x99", 1, 1, "byte 0x0A of code page 437, a line feed"},
+    {"the glyph of a carriage return", "x\xE2\x99\xAA", 1, 2, "byte 0x0D of code page 437, a carriage return"},
+    {"the glyph of a tab", "\xE2\x97\x8B", 1, 1, "byte 0x09 of code page 437, a tab"},
+    {"the glyph of a form feed", "\xE2\x99\x80", 1, 1, "byte 0x0C of code page 437, a form feed"},
+    {"the glyph of escape", "\xE2\x86\x90", 1, 1, "byte 0x1B of code page 437, an escape"},
+    {"a form feed inside a line", "ab\fcd", 1, 3, "a form feed inside a line"},
+    {"a form feed before text", "\ftitle", 1, 1, "a form feed inside a line"},
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -131,6 +146,61 @@ TEST_P(DocImageRefusal, NamesLineAndColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DocImageRefusal, ::testing::ValuesIn(REFUSALS));
+
+// Both input modes take the same bytes the same way: a form feed alone on
+// its line, 0x7F, the glyphs kept; the end-of-file byte and escape refused.
+TEST(DocImageModes, CodePage437AgreesWithUtf8) {
+    const struct {
+        std::string utf8, cp437;
+        bool taken;
+    } cases[] = {
+        {"a\n\f\nb", "a\n\f\nb", true},
+        {"\x7F", "\x7F", true},
+        {"\xE2\x8C\x82", "\x7F", true},
+        {"\xE2\x98\xBA", "\x01", true},
+        {"\xE2\x86\x92", "\x1A", false},
+        {"\xE2\x86\x90", "\x1B", false},
+        {"a\fb", "a\fb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cp437);
+        std::vector<uint8_t> from_utf8, from_cp437;
+        DocImageReport a, b;
+        DocImageOptions cp;
+        cp.cp437 = true;
+        const uint8_t* u = reinterpret_cast<const uint8_t*>(c.utf8.data());
+        const uint8_t* k = reinterpret_cast<const uint8_t*>(c.cp437.data());
+        EXPECT_EQ(doc_image_build(u, c.utf8.size(), &from_utf8, &a) == 1, c.taken);
+        EXPECT_EQ(doc_image_build(k, c.cp437.size(), &from_cp437, &b, cp) == 1, c.taken);
+        EXPECT_EQ(from_utf8, from_cp437);
+        EXPECT_EQ(a.form_feeds, b.form_feeds);
+    }
+}
+
+// Every refusal of a text at once, in its order, up to the limit; then how
+// many more.
+TEST(DocImageReportAll, EveryRefusalUpToTheLimit) {
+    std::string text = "fine\n" + std::string(85, 'L') + "\nprice 3\xE2\x82\xAC and \xE2\x86\x92\n\f\n";
+    std::vector<uint8_t> image;
+    DocImageReport report;
+    ASSERT_EQ(doc_image_build(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image, &report), 0);
+    ASSERT_EQ(report.faults.size(), 3u);
+    EXPECT_EQ(report.more, 0);
+    EXPECT_EQ(report.faults[0].line, 2);
+    EXPECT_NE(std::string(report.faults[0].message).find("(85)"), std::string::npos) << report.faults[0].message;
+    EXPECT_EQ(report.faults[1].line, 3);
+    EXPECT_EQ(report.faults[1].column, 8);
+    EXPECT_EQ(report.faults[2].line, 3);
+    EXPECT_EQ(report.faults[2].column, 14);
+    EXPECT_EQ(report.form_feeds, 1);
+
+    std::string many;
+    for (int i = 0; i < DOC_FAULTS_SHOWN + 7; ++i) many += "euro \xE2\x82\xAC\n";
+    ASSERT_EQ(doc_image_build(reinterpret_cast<const uint8_t*>(many.data()), many.size(), &image, &report), 0);
+    EXPECT_EQ(report.faults.size(), static_cast<size_t>(DOC_FAULTS_SHOWN));
+    EXPECT_EQ(report.more, 7);
+    EXPECT_EQ(report.faults.back().line, DOC_FAULTS_SHOWN);
+}
 
 // 819 lines of 75 characters cost 819 * 80 bytes; with the header and a last
 // line of `last` characters the image is 65,531 + last bytes.
