@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ------------------------------------------------------------ release fields
 // A name field: a DOS file name of up to 12 characters padded with zero bytes.
@@ -80,6 +81,24 @@ struct FvState {
     uint64_t search_pos = 0;
     // Bytes of the picture file in the picture buffer.
     uint16_t picture_size = 0;
+
+    // A file named on the command line ("-": standard input), or null for
+    // the document of the name field.
+    const char* file_name = nullptr;
+    // The name shown in the header's 12 cells (the name field's, or the
+    // named file's DOS form), zero-terminated.
+    char shown_name[FV_NAME_FIELD] = {};
+    // What the message line says once the document is shown, if anything.
+    char start_message[FV_MESSAGE_CELLS + 1] = {};
+    // Art (ANSI, BIN, XBin) in place of text: art_rows rows of art_width
+    // cells, two bytes a cell (character, attribute); art_top is the row
+    // shown in the top row of the text area. Null for a text document.
+    const uint8_t* art = nullptr;
+    int art_width = 0;
+    uint64_t art_rows = 0;
+    uint64_t art_top = 0;
+    // Bit 7 of the art's attributes is a bright background, not blink.
+    int art_ice = 0;
 };
 extern FvState fv;
 
@@ -131,6 +150,28 @@ void fv_set_text(uint8_t* text, uint64_t len);
 // Offset of the first end mark of the document (at most fv.text_len),
 // found by a scan of the bytes before it.
 uint64_t fv_text_end();
+
+// ------------------------------------------------------------ named.cpp
+// Loads the file named on the command line (fv.file_name) as text or art;
+// on failure writes what failed to the console and ends with status 255.
+void fv_load_named();
+
+// ------------------------------------------------------------ art.cpp
+constexpr uint8_t FV_KEY_TAB = 9;
+// Draws the art's rows from fv.art_top into `rows` screen rows from `cell`.
+void fv_art_draw(int cell, int rows);
+// One row down or up, never beyond the last row or above the first.
+void fv_art_down();
+void fv_art_up();
+// The Tab action: the art over the whole screen, scrolled by the same keys,
+// until Tab or Esc brings the header screen back.
+void fv_art_full_screen();
+// The first hit of fv.search_text in the art's characters at or after the
+// cell `from` (row * width + column), within one row, or -1.
+int64_t fv_art_find(uint64_t from);
+// The art's characters as code page 437 text: a CR LF after each row (its
+// blanks at the end left out), a form feed after the last.
+std::string fv_art_text();
 
 // ------------------------------------------------------------ screen.cpp
 // The screen routines that every part shares.

@@ -49,6 +49,10 @@ FvAction fv_lookup(const FvKeyEntry* table, uint8_t key) {
 // ------------------------------------------------------------------ key loop
 int fv_handle_key(uint8_t ch, uint8_t scan) {
     FvAction action = nullptr;
+    if (ch == FV_KEY_TAB && fv.art) {
+        fv_art_full_screen();
+        return 1;
+    }
     if (ch != 0) {
         action = fv_lookup(fv_key_table, ch);
     } else if (scan >= SCAN_F1 && scan <= SCAN_F10) {
@@ -83,10 +87,14 @@ void fv_quit() {
 void fv_main() {
     fv_clear_screen();
     pc_dos_print_dollar(fv_banner);
-    fv_load_document();
+    if (fv.file_name)
+        fv_load_named();
+    else
+        fv_load_document();
     fv.doc_pos = 0;
     fv.saved_mode = pc_bios_get_mode();
     pc_bios_set_mode(3);
     fv_show_header();
+    if (fv.start_message[0] != '\0') fv_show_message(fv.start_message);
     fv_key_loop();
 }

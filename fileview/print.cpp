@@ -6,6 +6,7 @@
 // nothing for 10 s fails the piece, which ends the printing like any write
 // that does not put out the whole piece.
 #include <cstring>
+#include <string>
 
 #include "fileview/fileview.h"
 #include "platform/keys.h"
@@ -23,7 +24,10 @@ void fv_print() {
     fv_show_message("Printing document...Press ESC to abort");
     // The end mark is the last byte sent; a document without one ends with
     // the mark that stands behind the loaded data. It is looked for in each
-    // piece as the piece is formed.
+    // piece as the piece is formed. Art is sent as lines of its characters.
+    const std::string art_text = fv.art ? fv_art_text() : std::string();
+    const uint8_t* text = fv.art ? reinterpret_cast<const uint8_t*>(art_text.data()) : fv.text;
+    const uint64_t text_len = fv.art ? art_text.size() - 1 : fv.text_len;
     uint64_t offset = 0;
     pc_prn_watch_key(KEY_ESC, false);
     for (;;) {
@@ -32,8 +36,8 @@ void fv_print() {
             pc_bios_read_key();
             break;
         }
-        const uint8_t* piece = fv.text + offset;
-        uint64_t left = fv.text_len + 1 - offset;
+        const uint8_t* piece = text + offset;
+        uint64_t left = text_len + 1 - offset;
         size_t len = static_cast<size_t>(left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE);
         const void* mark = std::memchr(piece, FV_END_MARK, len);
         if (mark) len = static_cast<size_t>(static_cast<const uint8_t*>(mark) - piece) + 1;

@@ -44,5 +44,5 @@ void fv_show_header() {
     pc_bios_set_cursor_shape(13, 0);
     fv_clear_screen();
     unpack_screen(fv_header_screen, pc_text_memory(), fv_header_screen_len);
-    fv_put_text(fv_doc_name, FV_NAME_CELL, 0x0C);
+    fv_put_text(fv.file_name ? fv.shown_name : fv_doc_name, FV_NAME_CELL, 0x0C);
 }

@@ -150,15 +150,19 @@ void fv_search() {
     uint64_t from = 0;
     for (;;) {
         fv_show_message("Searching...");
-        int64_t hit = fv_find(from);
+        int64_t hit = fv.art ? fv_art_find(from) : fv_find(from);
         if (hit < 0) {
             fv_show_message("String not found!");
             return;
         }
         uint64_t p = static_cast<uint64_t>(hit);
         fv.search_pos = p;
-        fv.doc_pos = p;
-        if (p != 0 && fv.text[p - 1] != FV_LF) fv_line_up();
+        if (fv.art) {
+            fv.art_top = p / static_cast<uint64_t>(fv.art_width);
+        } else {
+            fv.doc_pos = p;
+            if (p != 0 && fv.text[p - 1] != FV_LF) fv_line_up();
+        }
         fv_draw_text();
         for (int i = 0; i < PC_TEXT_COLS; ++i) pc_text_store_attr(FV_TEXT_CELL + i, FV_HIT_ATTR);
         if (!fv_ask_yes_no("Search again? [Y/N]: ")) return;

@@ -31,6 +31,10 @@ void fv_fill_blanks(int from_cell, int to_cell) {
 }  // namespace
 
 void fv_draw_text() {
+    if (fv.art) {
+        fv_art_draw(FV_TEXT_CELL, FV_TEXT_ROWS);
+        return;
+    }
     const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     const int area_end = FV_TEXT_CELL + FV_TEXT_ROWS * PC_TEXT_COLS;
@@ -61,6 +65,10 @@ void fv_draw_text() {
 }
 
 void fv_line_down() {
+    if (fv.art) {
+        fv_art_down();
+        return;
+    }
     const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     for (int i = 0; i < FV_LINE_DOWN_SCAN; ++i) {
@@ -77,6 +85,10 @@ void fv_line_down() {
 }
 
 void fv_line_up() {
+    if (fv.art) {
+        fv_art_up();
+        return;
+    }
     const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     if (p < 3) {

@@ -181,6 +181,8 @@ TEST(Arguments, AnsweredBeforeTheTerminalIsTouched) {
     };
     for (const char* program : {"embedview", "fileview"}) {
         for (const auto& c : cases) {
+            // fileview takes one file ("-": standard input).
+            if (std::string(program) == "fileview" && (c.args[0] == "-" || c.args.back() == "more")) continue;
             std::string line;
             for (const auto& a : c.args) line += " " + a;
             SCOPED_TRACE(program + line);

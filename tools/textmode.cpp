@@ -1,0 +1,454 @@
+#include "tools/textmode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+
+namespace {
+
+void fail(ToolError* err, const char* message) {
+    err->line = 0;
+    err->column = 0;
+    std::snprintf(err->message, sizeof err->message, "%s", message);
+}
+
+bool ends_with(const char* name, const char* ext) {
+    if (name == nullptr) return false;
+    size_t n = std::strlen(name), e = std::strlen(ext);
+    if (n < e) return false;
+    for (size_t i = 0; i < e; ++i) {
+        char c = name[n - e + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != ext[i]) return false;
+    }
+    return true;
+}
+
+bool starts(const uint8_t* data, size_t size, const char* magic, size_t len) {
+    return size >= len && std::memcmp(data, magic, len) == 0;
+}
+
+// Files that begin so are pictures, sounds, programs or archives.
+bool binary_magic(const uint8_t* d, size_t n) {
+    static const struct {
+        const char* bytes;
+        size_t len;
+    } magics[] = {
+        {"\x89PNG", 4},         {"GIF87a", 6},        {"GIF89a", 6},     {"\xFF\xD8\xFF", 3}, {"%PDF-", 5},
+        {"PK\x03\x04", 4},      {"PK\x05\x06", 4},    {"\x1F\x8B", 2},   {"BZh", 3},          {"\xFD" "7zXZ", 5},
+        {"7z\xBC\xAF\x27\x1C", 6}, {"\x28\xB5\x2F\xFD", 4}, {"\x7F" "ELF", 4}, {"RIFF", 4},     {"OggS", 4},
+        {"fLaC", 4},            {"ID3", 3},           {"\xCA\xFE\xBA\xBE", 4},
+    };
+    for (const auto& m : magics)
+        if (starts(d, n, m.bytes, m.len)) return true;
+    // A PCX picture: the maker byte, a version up to 5, run-length coding.
+    return n >= 128 && d[0] == 0x0A && d[1] <= 5 && d[2] == 1;
+}
+
+// Control bytes that text does not hold: not tab, line feed, form feed,
+// carriage return, the DOS end of file or escape.
+bool odd_control(uint8_t b) { return b < 0x20 && b != 9 && b != 10 && b != 12 && b != 13 && b != 26 && b != 27; }
+
+struct Scan {
+    size_t zeros = 0;
+    size_t controls = 0;
+    bool escape_bracket = false;
+    bool high = false;
+    bool utf8 = true;
+};
+
+// Looks at the bytes up to the DOS end of file (or n).
+Scan scan_bytes(const uint8_t* d, size_t n) {
+    Scan s;
+    size_t i = 0;
+    while (i < n) {
+        uint8_t b = d[i];
+        if (b < 0x80) {
+            if (b == 26) break;
+            if (b < 0x20) {
+                if (b == 0) ++s.zeros;
+                else if (odd_control(b)) ++s.controls;
+                else if (b == 27 && i + 1 < n && d[i + 1] == '[') s.escape_bracket = true;
+            }
+            ++i;
+            continue;
+        }
+        s.high = true;
+        if (s.utf8) {
+            char32_t cp;
+            size_t len = utf8_decode(d, n, i, &cp);
+            if (len == 0) {
+                s.utf8 = false;
+                ++i;
+            } else {
+                i += len;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return s;
+}
+
+// Upper bound of the converted text of n units of which `breaks` end lines
+// and `tabs` are tabs.
+size_t text_capacity(size_t n, size_t breaks, size_t tabs) { return n + n / 40 + breaks + 9 * tabs + 16; }
+
+// The text converter. `Next` gives the next unit: a code page 437 byte, or
+// one of the controls 9, 10, 12, 13 and 26, or -1 at the end.
+template <class Next>
+size_t convert_text(uint8_t* out, Next next) {
+    size_t o = 0;
+    int col = 0;
+    auto end_line = [&]() {
+        out[o++] = '\r';
+        out[o++] = '\n';
+        col = 0;
+    };
+    int u = next();
+    while (u >= 0) {
+        int following = -2;  // not yet taken
+        if (u == TEXTMODE_DOS_EOF) break;
+        if (u == '\r' || u == '\n' || u == TEXTMODE_END_MARK) {
+            end_line();
+            following = next();
+            // CR LF is one line end; so is a form feed with the line end
+            // that follows it.
+            if (u != '\n' && following == '\n') following = -2;
+            if (u == TEXTMODE_END_MARK && following == '\r') {
+                following = next();
+                if (following == '\n') following = -2;
+            }
+        } else if (u == '\t') {
+            if (col == TEXTMODE_COLS) end_line();
+            int to = (col / TEXTMODE_TAB + 1) * TEXTMODE_TAB;
+            while (col < to) out[o++] = ' ', ++col;
+        } else {
+            if (col == TEXTMODE_COLS) end_line();
+            out[o++] = static_cast<uint8_t>(u);
+            ++col;
+        }
+        u = following == -2 ? next() : following;
+    }
+    out[o++] = TEXTMODE_END_MARK;
+    return o;
+}
+
+size_t count_of(const uint8_t* d, size_t n, uint8_t b) { return static_cast<size_t>(std::count(d, d + n, b)); }
+
+int read_text(const uint8_t* d, size_t n, bool utf8, TextmodeDoc* doc, ToolError* err) {
+    size_t breaks = count_of(d, n, '\n') + count_of(d, n, '\r') + count_of(d, n, TEXTMODE_END_MARK);
+    size_t cap = text_capacity(n, breaks, count_of(d, n, '\t'));
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(cap));
+    if (out == nullptr) {
+        fail(err, "Not enough memory available");
+        return 0;
+    }
+    size_t i = 0;
+    size_t len;
+    if (!utf8) {
+        len = convert_text(out, [&]() { return i < n ? static_cast<int>(d[i++]) : -1; });
+    } else {
+        if (n >= 3 && std::memcmp(d, "\xEF\xBB\xBF", 3) == 0) i = 3;  // the byte order mark
+        len = convert_text(out, [&]() {
+            if (i >= n) return -1;
+            char32_t cp;
+            size_t l = utf8_decode(d, n, i, &cp);
+            if (l == 0) {  // after the end of file byte the text was not checked
+                ++i;
+                return static_cast<int>(TEXTMODE_STAND_IN);
+            }
+            i += l;
+            if (cp < 0x80) return static_cast<int>(cp);
+            int b = cp437_from_unicode(cp);
+            if (b < 0) {
+                ++doc->stand_ins;
+                return static_cast<int>(TEXTMODE_STAND_IN);
+            }
+            return b;
+        });
+    }
+    uint8_t* shrunk = static_cast<uint8_t*>(std::realloc(out, len));
+    doc->text = shrunk ? shrunk : out;
+    doc->text_len = len;
+    return 1;
+}
+
+std::string sauce_field(const uint8_t* p, size_t len) {
+    std::string s(reinterpret_cast<const char*>(p), len);
+    size_t end = s.find('\0');
+    if (end != std::string::npos) s.resize(end);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// UTF-8 art decoded into code page 437 bytes; the sequences are ASCII and
+// stay as they are.
+std::vector<uint8_t> utf8_to_cp437(const uint8_t* d, size_t n, size_t* stand_ins) {
+    std::vector<uint8_t> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n;) {
+        char32_t cp;
+        size_t l = utf8_decode(d, n, i, &cp);
+        if (l == 0) {
+            out.push_back(d[i++]);
+            continue;
+        }
+        i += l;
+        int b = cp < 0x80 ? static_cast<int>(cp) : cp437_from_unicode(cp);
+        if (b < 0) {
+            ++*stand_ins;
+            b = TEXTMODE_STAND_IN;
+        }
+        out.push_back(static_cast<uint8_t>(b));
+    }
+    return out;
+}
+
+}  // namespace
+
+TextmodeDoc::~TextmodeDoc() { std::free(text); }
+
+const char* textmode_kind_name(TextmodeKind kind) {
+    switch (kind) {
+    case TEXTMODE_TEXT: return "text";
+    case TEXTMODE_UTF8: return "UTF-8 text";
+    case TEXTMODE_ANSI: return "ANSI";
+    case TEXTMODE_BIN: return "BIN";
+    case TEXTMODE_XBIN: return "XBin";
+    default: return "not a textmode file";
+    }
+}
+
+TextmodeKind textmode_detect(const char* name, const uint8_t* data, size_t size) {
+    if (starts(data, size, "XBIN\x1A", 5)) return TEXTMODE_XBIN;
+    Sauce sauce;
+    sauce_read(data, size, &sauce);
+    if (sauce.present) {
+        if (sauce.data_type == 5) return TEXTMODE_BIN;
+        if (sauce.data_type == 6) return TEXTMODE_XBIN;
+        if (sauce.data_type != 0 && sauce.data_type != 1) return TEXTMODE_NONE;
+        if (sauce.data_type == 1 && (sauce.file_type == 1 || sauce.file_type == 2)) return TEXTMODE_ANSI;
+    }
+    if (binary_magic(data, size)) return TEXTMODE_NONE;
+    const size_t n = sauce.data_size;
+    // Character and attribute pairs, 160 bytes a row of 80 cells.
+    if (ends_with(name, ".bin") && n % 160 == 0 && n > 0) return TEXTMODE_BIN;
+    Scan s = scan_bytes(data, n);
+    // A few glyph bytes (a heart, a note) are art in text; many are data.
+    if (s.zeros > 0 || s.controls > 4 + n / 20) return TEXTMODE_NONE;
+    if (s.escape_bracket) return TEXTMODE_ANSI;
+    if (s.high && s.utf8 && !sauce.present) return TEXTMODE_UTF8;
+    return TEXTMODE_TEXT;
+}
+
+int textmode_read(const char* name, const uint8_t* data, size_t size, TextmodeDoc* doc, ToolError* err) {
+    doc->kind = textmode_detect(name, data, size);
+    Sauce sauce;
+    sauce_read(data, size, &sauce);
+    if (sauce.present) {
+        const uint8_t* s = data + size - 128;
+        doc->title = sauce_field(s + 7, 35);
+        doc->author = sauce_field(s + 42, 20);
+    }
+    ArtPicture art;
+    int ok = 0;
+    switch (doc->kind) {
+    case TEXTMODE_NONE:
+        fail(err, "not a textmode file");
+        return 0;
+    case TEXTMODE_TEXT:
+    case TEXTMODE_UTF8:
+        return read_text(data, sauce.data_size, doc->kind == TEXTMODE_UTF8, doc, err);
+    case TEXTMODE_ANSI: {
+        Scan s = scan_bytes(data, sauce.data_size);
+        if (s.high && s.utf8 && !sauce.present) {
+            std::vector<uint8_t> bytes = utf8_to_cp437(data, sauce.data_size, &doc->stand_ins);
+            ok = art_read_ansi(bytes.data(), bytes.size(), &art, err);
+        } else {
+            ok = art_read_ansi(data, size, &art, err);
+        }
+        break;
+    }
+    case TEXTMODE_BIN: ok = art_read_bin(data, size, &art, err); break;
+    case TEXTMODE_XBIN: ok = art_read_xbin(data, size, &art, err); break;
+    }
+    if (!ok) return 0;
+    doc->width = art.width;
+    doc->height = art.height;
+    doc->ice = art.ice;
+    doc->cells.resize(2 * art.cells.size());
+    for (size_t i = 0; i < art.cells.size(); ++i) {
+        const ScreenCell& c = art.cells[i];
+        doc->cells[2 * i] = c.ch;
+        doc->cells[2 * i + 1] = static_cast<uint8_t>((c.fg & 0x0F) | ((c.bg & 7) << 4) | (c.blink ? 0x80 : 0));
+    }
+    return 1;
+}
+
+uint8_t* textmode_take_text(TextmodeDoc* doc) {
+    uint8_t* t = doc->text;
+    doc->text = nullptr;
+    return t;
+}
+
+namespace {
+
+bool dos_char(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The characters of s that DOS keeps in a name, in capitals; others become
+// '_', blanks and dots are left out. Sets *lost when anything changed.
+std::string dos_part(const std::string& s, bool* lost) {
+    std::string out;
+    for (char c : s) {
+        if (c == ' ' || c == '.') {
+            *lost = true;
+            continue;
+        }
+        char u = upper(c);
+        if (!dos_char(u)) {
+            *lost = true;
+            // A character of several UTF-8 bytes counts once.
+            if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
+            u = '_';
+        }
+        out.push_back(u);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string textmode_short_name(const char* path) {
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos && name.size() > 1) name = name.substr(slash + 1);
+    size_t start = name.find_first_not_of('.');
+    bool lost = start != 0 && start != std::string::npos;
+    std::string rest = start == std::string::npos ? std::string() : name.substr(start);
+    size_t dot = rest.rfind('.');
+    std::string base = dot == std::string::npos ? rest : rest.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : rest.substr(dot + 1);
+    std::string b = dos_part(base, &lost);
+    std::string e = dos_part(ext, &lost);
+    if (e.size() > 3) {
+        e.resize(3);
+        lost = true;
+    }
+    if (b.size() > 8) lost = true;
+    if (b.empty()) b.push_back('_');
+    if (lost) b = b.substr(0, 6) + "~1";
+    return e.empty() ? b : b + "." + e;
+}
+
+namespace {
+
+// Reads from fd until its end or max bytes; grows the block as it goes.
+// Returns 1, -1 past max or without memory, 0 on a read error (errno).
+int read_to_end(int fd, uint64_t max_bytes, uint64_t expected, uint8_t** data, size_t* size) {
+    size_t cap = expected > 0 ? static_cast<size_t>(expected) + 1 : 65536;
+    size_t got = 0;
+    uint8_t* buf = static_cast<uint8_t*>(std::malloc(cap));
+    if (buf == nullptr) return -1;
+    for (;;) {
+        if (got == cap) {
+            if (got > max_bytes) break;
+            size_t more = cap < (size_t{1} << 30) ? cap : (size_t{1} << 30);
+            uint8_t* grown = static_cast<uint8_t*>(std::realloc(buf, cap + more));
+            if (grown == nullptr) {
+                std::free(buf);
+                return -1;
+            }
+            buf = grown;
+            cap += more;
+        }
+        ssize_t n = ::read(fd, buf + got, cap - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            std::free(buf);
+            errno = e;
+            return 0;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > max_bytes) {
+        std::free(buf);
+        return -1;
+    }
+    *data = buf;
+    *size = got;
+    return 1;
+}
+
+const char* not_a_file(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file (a pipe is read with -)";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    return "is not a regular file";
+}
+
+}  // namespace
+
+int textmode_load_file(const char* path, uint64_t max_bytes, uint8_t** data, size_t* size, ToolError* err) {
+    *data = nullptr;
+    *size = 0;
+    if (std::strcmp(path, "-") == 0) {
+        int r = read_to_end(0, max_bytes, 0, data, size);
+        if (r == 0) fail(err, std::strerror(errno));
+        return r;
+    }
+    // Looked at before the open, so that no device or FIFO is opened at all.
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        fail(err, std::strerror(errno));
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail(err, not_a_file(st.st_mode));
+        return 0;
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) return -1;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        fail(err, std::strerror(errno));
+        return 0;
+    }
+    // What was opened may have been put there after the look.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fail(err, not_a_file(st.st_mode));
+        ::close(fd);
+        return 0;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int r = read_to_end(fd, max_bytes, static_cast<uint64_t>(st.st_size), data, size);
+    int e = errno;
+    ::close(fd);
+    if (r == 0) fail(err, std::strerror(e));
+    if (r == 1 && *size != static_cast<size_t>(st.st_size)) {
+        // Cut short or grown by someone else while it was read.
+        std::free(*data);
+        *data = nullptr;
+        *size = 0;
+        fail(err, "changed while it was read");
+        return 0;
+    }
+    return r;
+}

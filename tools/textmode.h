@@ -1,0 +1,83 @@
+// Textmode documents read from named files: the kind told by the content
+// (magic numbers and the SAUCE record first, the name's extension only as a
+// hint) and the document made ready to show as a PC showed it.
+//
+// - Text (code page 437, or UTF-8 converted to code page 437) becomes lines
+//   ended by CR LF and one end mark (12) behind the last, the form that
+//   fileview's text area, search and printing work on: LF, CR LF and a lone
+//   CR end a line, a form feed ends a line as a page break, a tab goes on to
+//   the next multiple of 8 columns, a line longer than 80 columns goes on in
+//   the next line, and the DOS end-of-file byte 26 ends the text.
+// - ANSI art, BIN and XBin become rows of cells (character, attribute), as
+//   many columns as the art is wide.
+// - Anything else (pictures, programs, archives, data with zero bytes) is
+//   "not a textmode file".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/art.h"
+
+enum TextmodeKind { TEXTMODE_NONE, TEXTMODE_TEXT, TEXTMODE_UTF8, TEXTMODE_ANSI, TEXTMODE_BIN, TEXTMODE_XBIN };
+
+constexpr int TEXTMODE_COLS = 80;
+constexpr int TEXTMODE_TAB = 8;
+constexpr uint8_t TEXTMODE_END_MARK = 12;
+constexpr uint8_t TEXTMODE_DOS_EOF = 26;
+// What a character without a code page 437 form shows as.
+constexpr uint8_t TEXTMODE_STAND_IN = '?';
+
+struct TextmodeDoc {
+    TextmodeKind kind = TEXTMODE_NONE;
+    // Text: text_len bytes of CR LF lines, then the end mark at
+    // text[text_len - 1]. Taken with malloc; textmode_take_text hands it on.
+    uint8_t* text = nullptr;
+    size_t text_len = 0;
+    // Art: width * height cells, row by row, two bytes a cell (character,
+    // attribute as in the PC's text memory).
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> cells;
+    // Bit 7 of an attribute is a bright background instead of blink.
+    int ice = 0;
+    // UTF-8 characters shown as TEXTMODE_STAND_IN.
+    size_t stand_ins = 0;
+    // The SAUCE record's title and author, blanks at the end taken off.
+    std::string title;
+    std::string author;
+
+    TextmodeDoc() = default;
+    TextmodeDoc(const TextmodeDoc&) = delete;
+    TextmodeDoc& operator=(const TextmodeDoc&) = delete;
+    ~TextmodeDoc();
+};
+
+// The kind's name for messages: "text", "UTF-8 text", "ANSI", "BIN", "XBin".
+const char* textmode_kind_name(TextmodeKind kind);
+
+// The kind of the bytes, without reading them further. `name` (may be
+// null) gives the extension as a hint where the content leaves it open.
+TextmodeKind textmode_detect(const char* name, const uint8_t* data, size_t size);
+
+// Reads the bytes into *doc. Returns 1, or 0 with *err: "not a textmode
+// file", a fault in the art, or no memory for the converted text.
+int textmode_read(const char* name, const uint8_t* data, size_t size, TextmodeDoc* doc, ToolError* err);
+
+// Hands the text over to the caller, who frees it with std::free.
+uint8_t* textmode_take_text(TextmodeDoc* doc);
+
+// A DOS name for the last part of `path`, as DOS showed a long name: an
+// 8.3 name in capitals as it is, a longer one shortened as LONGNA~1.TXT.
+// At most 12 characters.
+std::string textmode_short_name(const char* path);
+
+// Reads the whole file at `path` ("-": standard input, to its end) into a
+// block taken with malloc (*data, *size; freed by the caller with
+// std::free). Only a regular file (or standard input) is read. Returns 1;
+// -1 when it holds more than max_bytes (or no memory is left for it); 0
+// with *err for anything else: the message says what failed ("Permission
+// denied", "is a folder", "changed while it was read").
+int textmode_load_file(const char* path, uint64_t max_bytes, uint8_t** data, size_t* size, ToolError* err);
