@@ -1,5 +1,7 @@
 #include "tools/ansi.h"
 
+#include <algorithm>
+
 #include "platform/ansi_colors.h"
 
 void ansi_reader_start(AnsiReader* r, const uint8_t* data, size_t size) {
@@ -92,7 +94,8 @@ ScreenCell* cell_at(AnsiScreen* s, int row, int col) {
     return &s->cells[static_cast<size_t>(row) * s->width + col];
 }
 
-void select_graphic_rendition(AnsiPen* pen, const AnsiToken& t) {
+void select_graphic_rendition(AnsiScreen* s, const AnsiToken& t) {
+    AnsiPen* pen = &s->pen;
     int count = t.count == 0 ? 1 : t.count;  // ESC [ m is ESC [ 0 m
     for (int k = 0; k < count; ++k) {
         int p = ansi_param(t, k, 0);
@@ -122,6 +125,29 @@ void select_graphic_rendition(AnsiPen* pen, const AnsiToken& t) {
             pen->bg = ansi_to_pc(p - 40);
         } else if (p == 49) {
             pen->bg = 0;
+        } else if (p >= 90 && p <= 97) {
+            pen->fg = 8 | ansi_to_pc(p - 90);
+        } else if (p >= 100 && p <= 107) {
+            pen->bg = 8 | ansi_to_pc(p - 100);  // a bright background: the attribute's bit 7
+            s->bright_backgrounds = 1;
+        } else if (p == 38 || p == 48) {
+            // 38;5;N and 38;2;R;G;B (48 for the background), to the nearest
+            // of the PC's 16 colours; their numbers are no attributes.
+            int form = ansi_param(t, k + 1, -1);
+            int colour = -1;
+            if (form == 5 && k + 2 < count) {
+                colour = pc_colour_of_256(std::min(ansi_param(t, k + 2, 0), 255));
+                k += 2;
+            } else if (form == 2 && k + 4 < count) {
+                auto level = [&](int i) { return std::min(ansi_param(t, k + i, 0), 255); };
+                colour = pc_nearest_colour(level(2), level(3), level(4));
+                k += 4;
+            } else {
+                k = count;  // a form not known: the rest of the sequence is its data
+            }
+            if (colour >= 0 && p == 38) pen->fg = colour;
+            if (colour >= 0 && p == 48) pen->bg = colour;
+            if (colour >= 8 && p == 48) s->bright_backgrounds = 1;
         }
     }
 }
@@ -162,7 +188,7 @@ void control_sequence(AnsiScreen* s, const AnsiToken& t) {
             for (int c = s->col; c < s->width; ++c) *cell_at(s, s->row, c) = ScreenCell{};
         }
         break;
-    case 'm': select_graphic_rendition(&s->pen, t); break;
+    case 'm': select_graphic_rendition(s, t); break;
     default: break;  // other sequences draw nothing
     }
 }

@@ -70,6 +70,9 @@ struct AnsiScreen {
     int row = 0, col = 0;
     int saved_row = 0, saved_col = 0;
     AnsiPen pen;
+    // A sequence asked for a bright background (100-107, or a 256-colour or
+    // RGB one nearest to a bright colour): the art means bit 7 as that.
+    int bright_backgrounds = 0;
 };
 
 void ansi_screen_start(AnsiScreen* s, int width);

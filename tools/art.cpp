@@ -85,6 +85,9 @@ int art_read_ansi(const uint8_t* data, size_t size, ArtPicture* art, ToolError* 
         if (got == 0) break;
         if (!ansi_screen_apply(&screen, token, err)) return 0;
     }
+    // Without a SAUCE record to say so, bright backgrounds asked for by
+    // their own sequences are meant as such, not as blink.
+    if (!sauce.present && screen.bright_backgrounds) art->ice = 1;
     art->width = width;
     art->height = screen.rows;
     screen.cells.resize(static_cast<size_t>(screen.rows) * width);
@@ -212,9 +215,8 @@ int art_read_screen_source(const uint8_t* data, size_t size, ArtPicture* art, To
     return 1;
 }
 
-namespace {
-
-bool ends_with(const char* name, const char* ext) {
+bool art_name_ends_with(const char* name, const char* ext) {
+    if (name == nullptr) return false;
     size_t n = std::strlen(name), e = std::strlen(ext);
     if (n < e) return false;
     for (size_t i = 0; i < e; ++i) {
@@ -225,15 +227,13 @@ bool ends_with(const char* name, const char* ext) {
     return true;
 }
 
-}  // namespace
-
 int art_read(const char* name, const uint8_t* data, size_t size, ArtPicture* art, ToolError* err) {
     if (size >= 5 && std::memcmp(data, "XBIN\x1A", 5) == 0) return art_read_xbin(data, size, art, err);
-    if (ends_with(name, ".xb")) return art_read_xbin(data, size, art, err);
+    if (art_name_ends_with(name, ".xb")) return art_read_xbin(data, size, art, err);
     Sauce sauce;
     sauce_read(data, size, &sauce);
-    if (ends_with(name, ".bin") || (sauce.present && sauce.data_type == 5)) return art_read_bin(data, size, art, err);
-    if (ends_with(name, ".scr")) return art_read_screen_source(data, size, art, err);
+    if (art_name_ends_with(name, ".bin") || (sauce.present && sauce.data_type == 5)) return art_read_bin(data, size, art, err);
+    if (art_name_ends_with(name, ".scr")) return art_read_screen_source(data, size, art, err);
     return art_read_ansi(data, size, art, err);
 }
 

@@ -46,6 +46,10 @@ int art_read_bin(const uint8_t* data, size_t size, ArtPicture* art, ToolError* e
 int art_read_xbin(const uint8_t* data, size_t size, ArtPicture* art, ToolError* err);
 int art_read_screen_source(const uint8_t* data, size_t size, ArtPicture* art, ToolError* err);
 
+// Whether a file name ends with ext (lower case, such as ".bin"), in either
+// case; a null name has no extension.
+bool art_name_ends_with(const char* name, const char* ext);
+
 // Reads art in the form that its name and content tell: an XBin by its
 // "XBIN" signature, a BIN by a name ending in ".bin" or by its SAUCE data
 // type, a screen source by a name ending in ".scr", ANSI otherwise.

@@ -21,18 +21,6 @@ void fail(ToolError* err, const char* message) {
     std::snprintf(err->message, sizeof err->message, "%s", message);
 }
 
-bool ends_with(const char* name, const char* ext) {
-    if (name == nullptr) return false;
-    size_t n = std::strlen(name), e = std::strlen(ext);
-    if (n < e) return false;
-    for (size_t i = 0; i < e; ++i) {
-        char c = name[n - e + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != ext[i]) return false;
-    }
-    return true;
-}
-
 bool starts(const uint8_t* data, size_t size, const char* magic, size_t len) {
     return size >= len && std::memcmp(data, magic, len) == 0;
 }
@@ -242,7 +230,7 @@ TextmodeKind textmode_detect(const char* name, const uint8_t* data, size_t size)
     if (binary_magic(data, size)) return TEXTMODE_NONE;
     const size_t n = sauce.data_size;
     // Character and attribute pairs, 160 bytes a row of 80 cells.
-    if (ends_with(name, ".bin") && n % 160 == 0 && n > 0) return TEXTMODE_BIN;
+    if (art_name_ends_with(name, ".bin") && n % 160 == 0 && n > 0) return TEXTMODE_BIN;
     Scan s = scan_bytes(data, n);
     // A few glyph bytes (a heart, a note) are art in text; many are data.
     if (s.zeros > 0 || s.controls > 4 + n / 20) return TEXTMODE_NONE;

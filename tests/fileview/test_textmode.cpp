@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tools/textmode.h"
 
@@ -158,6 +159,81 @@ TEST(Textmode, Utf8ArtIsDecodedIntoCells) {
     EXPECT_EQ(doc.cells[2], 0xDC);
     EXPECT_EQ(doc.cells[4], 0xDB);
     EXPECT_EQ(doc.cells[5], 0x07);
+}
+
+// The attribute of the first cell that the sequences draw an X with.
+int first_attr(const std::string& sequences, int* ice = nullptr) {
+    std::string art = sequences + "X\r\n";
+    TextmodeDoc doc;
+    ToolError err{};
+    if (!textmode_read("a.ans", bytes(art), art.size(), &doc, &err) || doc.cells.size() < 2) return -1;
+    if (ice) *ice = doc.ice;
+    return doc.cells[1];
+}
+
+TEST(Textmode, ColoursOfTodaysSequences) {
+    struct Case {
+        const char* sequences;
+        int attr;
+        int ice;
+    };
+    const Case cases[] = {
+        {"\x1b[31;44m", 0x14, 0},          // ANSI.SYS: red on blue
+        {"\x1b[1;5;32m", 0x8A, 0},         // bold green, blinking
+        {"\x1b[91m", 0x0C, 0},             // bright red
+        {"\x1b[97;100m", 0x8F, 1},         // white on dark grey: a bright background
+        {"\x1b[38;5;2m", 0x02, 0},         // the 5 of 38;5 is no blink
+        {"\x1b[38;5;9m", 0x0C, 0},         // the 16 colours of the 256
+        {"\x1b[38;5;21m", 0x01, 0},        // 0000FF: nearest is blue
+        {"\x1b[38;5;226m", 0x0E, 0},       // FFFF00: yellow
+        {"\x1b[38;5;244m", 0x07, 0},       // grey 808080: nearer AAAAAA than 555555
+        {"\x1b[38;5;240m", 0x08, 0},       // grey 585858: dark grey
+        {"\x1b[48;5;231m", 0xF7, 1},       // a white background
+        {"\x1b[38;2;170;85;0m", 0x06, 0},  // brown, exactly
+        {"\x1b[38;2;250;250;80;48;2;0;0;160m", 0x1E, 0},
+        {"\x1b[48;2;0;0;1;1m", 0x08 | 0x07, 0},  // the colour's numbers end before the 1 (bold)
+        {"\x1b[38;5m", 0x07, 0},           // cut short: nothing set
+    };
+    for (const Case& c : cases) {
+        int ice = -1;
+        EXPECT_EQ(first_attr(c.sequences, &ice), c.attr) << c.sequences + 1;
+        EXPECT_EQ(ice, c.ice) << c.sequences + 1;
+    }
+}
+
+// A picture made character art by the system's converter in its two forms:
+// code page 437 with ANSI.SYS colours (bright backgrounds as blink), and
+// UTF-8 with today's sequences (90-97, 100-107 beside them). Both must give
+// the same cells.
+TEST(Textmode, CharacterArtOfAPictureInBothForms) {
+    TempDir dir("img2txt");
+    const std::string png = dir.file("rose.png");
+    std::string out;
+    if (run_command("convert rose: -resize 160x100! " + shell_quote(png), &out) != 0 ||
+        run_command("img2txt -W 60 -H 20 -f ansi " + shell_quote(png) + " > " + shell_quote(dir.file("a.ans")), &out) != 0 ||
+        run_command("img2txt -W 60 -H 20 -f utf8 " + shell_quote(png) + " > " + shell_quote(dir.file("u.txt")), &out) != 0)
+        GTEST_SKIP() << "ImageMagick or img2txt is missing: " << out;
+    std::string a = dir.read("a.ans"), u = dir.read("u.txt");
+    ASSERT_NE(a, u);
+    TextmodeDoc da, du;
+    ToolError err{};
+    ASSERT_TRUE(textmode_read("a.ans", bytes(a), a.size(), &da, &err)) << err.message;
+    ASSERT_TRUE(textmode_read("u.txt", bytes(u), u.size(), &du, &err)) << err.message;
+    EXPECT_EQ(da.kind, TEXTMODE_ANSI);
+    EXPECT_EQ(du.kind, TEXTMODE_ANSI);
+    EXPECT_EQ(da.height, 20);
+    ASSERT_EQ(du.height, da.height);
+    ASSERT_EQ(du.width, da.width);
+    int bright_backgrounds = 0, colours = 0;
+    for (size_t i = 0; i < da.cells.size(); i += 2) {
+        ASSERT_EQ(du.cells[i], da.cells[i]) << "cell " << i / 2;
+        ASSERT_EQ(du.cells[i + 1], da.cells[i + 1]) << "cell " << i / 2;
+        if (da.cells[i + 1] & 0x80) ++bright_backgrounds;
+        if ((da.cells[i + 1] & 0x70) != 0) ++colours;
+    }
+    EXPECT_GT(colours, 100) << "a coloured picture";
+    EXPECT_GT(bright_backgrounds, 0);
+    EXPECT_TRUE(du.ice) << "100-107 say what bit 7 means";
 }
 
 TEST(Textmode, BinAndXBinWidths) {
