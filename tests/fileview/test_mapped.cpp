@@ -238,6 +238,65 @@ TEST(FvMapped, TheMemoryRuleIsTheCopys) {
     }
 }
 
+// Kilobytes of the document's mapping that this process holds in memory
+// (the Rss of its entry in /proc/self/smaps), or -1.
+long mapping_rss_kib() {
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return -1;
+    char line[4096];
+    long rss = -1;
+    bool inside = false;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(fv.text);
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        long kib = 0;
+        if (inside && std::sscanf(line, "Rss: %ld kB", &kib) == 1) rss = kib;
+    }
+    std::fclose(f);
+    return rss;
+}
+
+// Opening, the first frame and moves near the start read the pages they
+// show and no others: nothing looks for the end mark at the far end.
+TEST(FvMapped, TheFirstFrameReadsOnlyThePagesItShows) {
+    TempDir dir("mapped");
+    const std::string path = dir.file("doc");
+    // 256 MiB: numbered lines, then a hole that reads as zeros, and the
+    // end mark as the last byte.
+    ASSERT_TRUE(write_file(path, numbered(2000)));
+    const off_t size = off_t{256} << 20;
+    ASSERT_EQ(truncate(path.c_str(), size - 1), 0);
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputc('\x0c', f);
+        std::fclose(f);
+    }
+    headless_reset();
+    fv_set_map_min_for_test(0);
+    ASSERT_EQ(fv_load_file(path.c_str()), FV_LOADED);
+    fv_set_map_min_for_test(FV_MAP_MIN);
+    ASSERT_TRUE(text_mapped_from(path));
+    fv_show_header();
+    fv_draw_text();
+    for (int i = 0; i < 20; ++i) {
+        fv_page_down();
+        fv_draw_text();
+    }
+    EXPECT_EQ(fvt::trim_right(headless_row(7)), "line 000280");
+    const long rss = mapping_rss_kib();
+    EXPECT_GE(rss, 0);
+    EXPECT_LE(rss, 1024) << "kB of the document in memory after the first pages";
+    // What needs the whole document reads it.
+    EXPECT_EQ(fv_text_end(), static_cast<uint64_t>(size - 1));
+    EXPECT_GT(mapping_rss_kib(), 100 * 1024);
+    fv_release_document();
+}
+
 // ------------------------------------------------- files changed while shown
 // Numbered lines of 13 bytes over 64 pages, then a last line with a text
 // found nowhere else, then the end mark.
