@@ -19,6 +19,7 @@ packages=(
   libsdl2-dev zlib1g-dev console-data   # the window: SDL2, the PC font (gzip-compressed PSF)
   xvfb xdotool libx11-dev               # window tests: a private X server, input, screenshots
   strace                    # export tests: a signal delivered at the program's fsync
+  desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin  # fileview's desktop entry and MIME types, validated and queried
 )
 
 missing=()

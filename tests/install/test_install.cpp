@@ -123,7 +123,9 @@ TEST_F(Installed, DebianPackage) {
     ASSERT_EQ(run_command("dpkg-deb -c " + shell_quote(deb), &out), 0) << out;
     for (const char* f : {"./usr/bin/embedview", "./usr/bin/fileview", "./usr/bin/doxpack",
                           "./usr/share/man/man1/embedview.1.gz", "./usr/share/man/man1/fileview.1.gz",
-                          "./usr/share/man/man1/doxpack.1.gz", "./usr/share/doc/doxviewers/copyright"})
+                          "./usr/share/man/man1/doxpack.1.gz", "./usr/share/doc/doxviewers/copyright",
+                          "./usr/share/applications/fileview.desktop",
+                          "./usr/share/mime/packages/doxviewers-fileview.xml"})
         EXPECT_NE(out.find(std::string(f) + "\n"), std::string::npos) << f;
     EXPECT_EQ(out.find("/include/"), std::string::npos) << "nothing but the programs and their documents";
 
