@@ -5,7 +5,11 @@
 // cell's look is from the picture's pixels under it (the cell's colours
 // mixed by its symbol's shape against their mean, 0-441 in RGB). The
 // half-block encoder that drew character art before is kept here as the
-// baseline. The pictures are made by ImageMagick when the benchmark starts:
+// baseline. Then the picture encoders, each beside the one it replaced
+// (libsixel, with each of its encoding policies, and libchafa's kitty and
+// iTerm2 images of the terminal's pixels), at 80x25 and on a 4K screen,
+// against the anchor: the frame's 64,000 bytes of pixels. The pictures
+// are made by ImageMagick when the benchmark starts:
 // one of large one-colour areas and a gradient, and one of noise (which
 // does not compress and is cut at 65,535 bytes). Then sixel for terminals
 // of very many pixels, where its picture stops growing. Prints figures;
