@@ -133,11 +133,12 @@ std::string png_encode(const uint8_t* frame, const uint8_t* dac, const FramePlac
     }
 
     // zlib's default level: twice as fast as its best on a picture, for a
-    // few per cent more bytes.
+    // few per cent more bytes. RGB (three times the bytes) at its fastest:
+    // the default takes four times as long there and saves a few per cent.
     uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(packed_size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
-                  static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                  static_cast<uLong>(raw.size()), indexed ? Z_DEFAULT_COMPRESSION : 1) != Z_OK)
         return "";
     packed.resize(packed_size);
 
