@@ -97,35 +97,6 @@ void sleep_ms(long ms) {
     nanosleep(&ts, nullptr);
 }
 
-// A signal that ends the program ends the commands first, then goes on to
-// the handling that was there before (the presenter's, which puts the
-// terminal back, or the default).
-constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_actions[4];
-bool end_handlers_installed = false;
-
-void on_end_signal(int sig) {
-    int saved_errno = errno;
-    runner_end_all(END_GRACE_MS);
-    for (size_t i = 0; i < 4; ++i)
-        if (END_SIGNALS[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
-    raise(sig);  // delivered when this handler returns
-    errno = saved_errno;
-}
-
-void install_end_handlers() {
-    if (end_handlers_installed) return;
-    end_handlers_installed = true;
-    struct sigaction sa {};
-    sa.sa_handler = on_end_signal;
-    sigfillset(&sa.sa_mask);
-    for (size_t i = 0; i < 4; ++i) {
-        sigaction(END_SIGNALS[i], nullptr, &previous_actions[i]);
-        if (previous_actions[i].sa_handler == SIG_IGN) continue;  // the user's choice stays
-        sigaction(END_SIGNALS[i], &sa, nullptr);
-    }
-}
-
 // Runs a helper program to its end, at most TOOL_TIMEOUT_MS, keeping the
 // start of its output in out. Returns its exit status, or -1 when it could
 // not run, was killed or took too long.
@@ -376,7 +347,6 @@ uint8_t printer_status(int port, bool reset) {
 pid_t start_piped(const char* file, char* const argv[], int* fd) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return -1;
-    install_end_handlers();
     pid_t pid = runner_start(file, argv, nullptr, p[0], -1);
     close(p[0]);
     if (pid < 0) {

@@ -15,13 +15,15 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int MAX_TRACKED = 32;
-constexpr int POLL_STEP_MS = 20;  // how often a wait looks whether the child has ended
+constexpr int POLL_STEP_MS = 20;
+constexpr int END_GRACE_MS = 2000;  // when the program ends: after SIGTERM, before SIGKILL  // how often a wait looks whether the child has ended
 
 // Signals a started program gets back to their default handling.
 constexpr int RESET_SIGNALS[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGTSTP,
@@ -95,6 +97,9 @@ void end_group(pid_t group, int grace_ms) {
     }
     kill(-group, SIGKILL);
 }
+
+// A signal that ends the program ends the children first.
+void end_children() { runner_end_all(END_GRACE_MS); }
 
 }  // namespace
 
@@ -233,6 +238,7 @@ RunResult runner_run(const char* file, char* const argv[], char* const envp[], c
 }
 
 pid_t runner_start(const char* file, char* const argv[], char* const envp[], int in_fd, int out_fd) {
+    pc_signals_on_end(PC_END_CHILDREN, end_children);
     const pid_t pid = spawn(file, argv, envp, in_fd, out_fd);
     if (pid > 0) track(pid);
     return pid;

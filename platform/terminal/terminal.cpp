@@ -28,6 +28,7 @@
 #include "platform/device.h"
 #include "platform/fd_write.h"
 #include "platform/presenter.h"
+#include "platform/signals.h"
 #include "platform/terminal/draw.h"
 #include "platform/terminal/graphics.h"
 #include "platform/terminal/term.h"
@@ -241,54 +242,22 @@ void wake() {
     }
 }
 
-// The signals that end the process: the terminal is put back, then the
-// signal ends the process as it would have without a handler.
-const int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
-                             SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ,
-                             SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT};
-
-void on_fatal_signal(int sig) {
+// What a signal that ends the program does here: the terminal is put back.
+void restore_at_end() {
     restore_from_signal();
     P.modes.active = false;
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns (a fault, also again at once)
 }
 
-// An exception that nothing caught: the terminal is put back before the
-// runtime's message, which then stays readable in the shell.
-std::terminate_handler runtime_terminate = nullptr;
-
-void on_terminate() {
-    restore_from_signal();
-    P.modes.active = false;
-    if (runtime_terminate) runtime_terminate();
-    std::abort();
-}
-
-void on_stop_signal(int) {
-    int saved_errno = errno;
-    restore_from_signal();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
-    // Continued with fg.
-    struct sigaction sa{};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
+// Ctrl-Z: the terminal is put back while the program is stopped; on fg the
+// screen is taken again at the next presentation.
+void on_continue() {
     got_cont = 1;
     wake();
-    errno = saved_errno;
 }
 
-void on_winch(int) {
-    int saved_errno = errno;
+void on_winch() {
     got_winch = 1;
     wake();
-    errno = saved_errno;
 }
 
 // The pipe that a signal handler writes to, to end a wait at once. Without
@@ -318,23 +287,9 @@ void start() {
     input_set_sink({feed_key, feed_mouse});
     update_size();
     build_restore_sequence();
-    struct sigaction sa{};
-    sigfillset(&sa.sa_mask);
-    sa.sa_handler = on_fatal_signal;
-    for (int sig : fatal_signals) {
-        struct sigaction old{};
-        // A signal ignored when the program started stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &sa, nullptr);
-    }
-    runtime_terminate = std::set_terminate(on_terminate);
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_stop_signal;
-    sigaction(SIGTSTP, &sa, nullptr);
-    sa.sa_handler = on_winch;
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    pc_signals_on_end(PC_END_DEVICE, restore_at_end);
+    pc_signals_on_stop(restore_from_signal, on_continue);
+    pc_signals_on_resize(on_winch);
     m.active = true;
     std::atexit(at_exit_restore);
     if (!enter_screen()) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -108,16 +109,24 @@ TEST_F(NoHang, CommandThatTakesNothingIsNotReadyAfterTenSeconds) {
     EXPECT_TRUE(process_gone(pid));
 }
 
-// A signal that ends the program ends the command too.
-TEST_F(NoHang, TerminatedProgramTakesItsCommandAlong) {
-    open_pager({takes_nothing(dir)});
-    vt.send("\x1bOQ");
-    ASSERT_TRUE(vt.wait_until([&] { return printing(); }));
-    pid_t pid = read_pid(dir);
-    ASSERT_GT(pid, 0);
-    vt.kill_child(SIGTERM);
-    EXPECT_EQ(vt.wait_exit(8000), 128 + SIGTERM);
-    EXPECT_TRUE(process_gone(pid));
+// Every signal that ends the program ends the command too, before the
+// program ends by it: the interrupts, the faults, the rest.
+TEST_F(NoHang, EverySignalThatEndsTheProgramTakesItsCommandAlong) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir case_dir{"nohang-signal"};
+        VtSession session;
+        session.start({dox_bin("embedview")}, {takes_nothing(case_dir.path()), "DOX_MOUSE=off"}, case_dir.path());
+        ASSERT_TRUE(enter_pager(session));
+        session.send("\x1bOQ");
+        ASSERT_TRUE(session.wait_until([&] { return session.text(12, 21, 39) == NOW_PRINTING; }));
+        pid_t pid = read_pid(case_dir.path());
+        ASSERT_GT(pid, 0);
+        session.kill_child(sig);
+        EXPECT_EQ(session.wait_exit(8000), 128 + sig);
+        EXPECT_TRUE(process_gone(pid));
+        EXPECT_FALSE(session.altscreen()) << "the terminal is put back";
+    }
 }
 
 // fileview printing into a FIFO whose reader never reads: Esc stops it at
