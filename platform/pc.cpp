@@ -1,8 +1,10 @@
 // The state of the PC and the services built on it. Everything that reaches
 // the outside world (the terminal, the clock) goes through the presenter.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -486,6 +488,56 @@ void* pc_dos_alloc(uint32_t paragraphs) {
     activity();
     if (paragraphs == 0) return nullptr;
     return std::malloc(static_cast<size_t>(paragraphs) * 16);
+}
+
+// ------------------------------------------------------------- printer
+namespace {
+
+// The key that stops a waiting write (-1: none), and whether other keys
+// are taken out of the way meanwhile.
+int watch_key = -1;
+bool watch_drop_others = false;
+
+// The keyboard while the printer is waited for: true when the watched key
+// is at the head of the queue. Other keys in front of it are taken out when
+// the program asked for that.
+bool stop_key_waiting() {
+    if (watch_key < 0) return false;
+    PcKey key;
+    for (;;) {
+        activity();  // the look itself does not sleep: the printer's wait does
+        if (!pc_bios_peek_key(&key)) return false;
+        if (key.ch == watch_key) return true;
+        if (!watch_drop_others) return false;
+        pc_bios_read_key();
+    }
+}
+
+// What a write to the printer does when the printer takes nothing: the
+// keyboard is read, then the printer waited for.
+PcPrinterWait printer_blocked(int fd, int ms) {
+    if (stop_key_waiting()) return PC_PRINTER_STOP;
+    if (ms <= 0) return PC_PRINTER_WAITED;
+    if (fd >= 0) {
+        pollfd p{fd, POLLOUT, 0};
+        return ::poll(&p, 1, ms) > 0 ? PC_PRINTER_READY : PC_PRINTER_WAITED;
+    }
+    timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+    return PC_PRINTER_WAITED;
+}
+
+}  // namespace
+
+void pc_prn_watch_key(int ch, bool drop_others) {
+    watch_key = ch;
+    watch_drop_others = drop_others;
+    if (ch < 0) pc_printer_watch_ended();
+}
+
+long pc_prn_write(const void* data, size_t len) {
+    activity();
+    return pc_printer_write(data, len, printer_blocked);
 }
 
 [[noreturn]] void pc_exit(int status) {

@@ -23,7 +23,6 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
-#include "platform/presenter.h"
 #include "platform/printer_dest.h"
 #include "platform/runner.h"
 
@@ -86,10 +85,12 @@ std::string probe_device = "/dev/lp0";
 std::string spooler_dir;     // empty: lp and lpstat are found on PATH
 int stall_limit_ms = STALL_LIMIT_MS;
 
-// The key that stops a waiting write (-1: none), and whether other keys
-// are taken out of the way meanwhile.
-int watch_key = -1;
-bool watch_drop_others = false;
+// How the write in progress waits when the printer takes nothing (its
+// caller's, which reads the keyboard meanwhile).
+PcPrinterBlocked blocked = nullptr;
+
+// Whether the watched key stops the write now (nothing is waited for).
+bool stop_key_waiting() { return blocked(-1, 0) == PC_PRINTER_STOP; }
 
 
 void sleep_ms(long ms) {
@@ -427,21 +428,6 @@ bool command_ended() {
     return job.reaped;
 }
 
-// The keyboard while the printer is waited for: true when the watched key
-// is at the head of the queue. Other keys in front of it are taken out when
-// the program asked for that.
-bool stop_key_waiting() {
-    if (watch_key < 0) return false;
-    PcKey key;
-    for (;;) {
-        pc_note_activity();  // the look itself does not sleep: the printer's wait does
-        if (!pc_bios_peek_key(&key)) return false;
-        if (key.ch == watch_key) return true;
-        if (!watch_drop_others) return false;
-        pc_bios_read_key();
-    }
-}
-
 // Bytes in a pipe or FIFO that its reader has not taken yet.
 int unread_bytes() {
     int n = 0;
@@ -483,9 +469,10 @@ Outcome job_write(const uint8_t* data, size_t len) {
             if (now_unread < unread) since = monotonic_ms();
             unread = now_unread;
             if (command_ended() || stalled_since(since)) return FAILED;
-            pollfd pfd = {job.fd, POLLOUT, 0};
-            if (poll(&pfd, 1, WAIT_STEP_MS) > 0) {
-                if (ready_but_full) sleep_ms(WAIT_STEP_MS);
+            const PcPrinterWait waited = blocked(job.fd, WAIT_STEP_MS);
+            if (waited == PC_PRINTER_STOP) return STOPPED;
+            if (waited == PC_PRINTER_READY) {
+                if (ready_but_full && blocked(-1, WAIT_STEP_MS) == PC_PRINTER_STOP) return STOPPED;
                 ready_but_full = true;
             }
             continue;
@@ -529,7 +516,7 @@ Outcome job_drain() {
         if (command_ended() || reader_gone()) return FAILED;  // it left bytes behind
         if (stop_key_waiting()) return STOPPED;
         if (stalled_since(since)) return FAILED;
-        sleep_ms(WAIT_STEP_MS);
+        if (blocked(-1, WAIT_STEP_MS) == PC_PRINTER_STOP) return STOPPED;
         int now_left = unread_bytes();
         if (now_left < left) since = monotonic_ms();
         left = now_left;
@@ -545,7 +532,7 @@ Outcome command_wait() {
     while (!command_ended()) {
         if (stop_key_waiting()) return STOPPED;
         if (stalled_since(since)) return FAILED;
-        sleep_ms(WAIT_STEP_MS / 4);
+        if (blocked(-1, WAIT_STEP_MS / 4) == PC_PRINTER_STOP) return STOPPED;
     }
     return WIFEXITED(job.wait_status) && WEXITSTATUS(job.wait_status) == 0 ? SENT : FAILED;
 }
@@ -683,12 +670,9 @@ void pc_printer_set_probe_paths(const char* default_device, const char* spooler_
 
 void pc_printer_set_stall_limit_for_test(int ms) { stall_limit_ms = ms > 0 ? ms : STALL_LIMIT_MS; }
 
-void pc_prn_watch_key(int ch, bool drop_others) {
-    watch_key = ch;
-    watch_drop_others = drop_others;
-    // The program no longer watches: a job that a stop left open ends here,
-    // without waiting for the printer.
-    if (ch < 0 && job.active && job.stopping) job_abandon();
+void pc_printer_watch_ended() {
+    // A job that a stop left open ends here, without waiting for the printer.
+    if (job.active && job.stopping) job_abandon();
 }
 
 int pc_prn_stopped() { return last_write_stopped ? 1 : 0; }
@@ -710,8 +694,8 @@ uint8_t pc_bios_printer_status(int port) { return printer_status(port, false); }
 
 uint8_t pc_bios_printer_init(int port) { return printer_status(port, true); }
 
-long pc_prn_write(const void* data, size_t len) {
-    pc_note_activity();
+long pc_printer_write(const void* data, size_t len, PcPrinterBlocked wait) {
+    blocked = wait;
     last_write_stopped = false;
     if (len == 0) return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

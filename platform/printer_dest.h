@@ -45,6 +45,20 @@ void pc_prn_watch_key(int ch, bool drop_others);
 // 1 when the last write to the printer stream was stopped by the watched key.
 int pc_prn_stopped();
 
+// The printer never waits on the keyboard: when a write would block, it
+// asks its caller (the PC core, which owns the keyboard) to wait. The
+// caller looks at the keyboard for the watched key (PC_PRINTER_STOP), then
+// waits up to ms for fd to take more (PC_PRINTER_READY) or, with fd -1 or
+// when it does not, for the time to pass (PC_PRINTER_WAITED). ms 0: only
+// the look at the keyboard.
+enum PcPrinterWait { PC_PRINTER_WAITED, PC_PRINTER_READY, PC_PRINTER_STOP };
+using PcPrinterBlocked = PcPrinterWait (*)(int fd, int ms);
+// A write to the printer stream (pc_prn_write), waiting through `blocked`.
+long pc_printer_write(const void* data, size_t len, PcPrinterBlocked blocked);
+// The program no longer watches a key (pc_prn_watch_key with -1): a job
+// that a stop left winding up ends here, without waiting for the printer.
+void pc_printer_watch_ended();
+
 // Splits a command text in place into plain words. Returns the number of
 // words (0 for a blank text), or -1 when the text holds anything a shell
 // would treat specially (quotes, metacharacters, an assignment in front,
