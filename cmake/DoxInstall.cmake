@@ -36,6 +36,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/embedview/manual
   ${CMAKE_SOURCE_DIR}/cmake/copyright ${CMAKE_SOURCE_DIR}/LICENSE ${dox_changelog}.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Examples to try the programs on: a document (UTF-8, and as fileview's
+# TORVAST.DOX), two pictures and a piece of art, all made for this package.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/share/doc/doxviewers/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  PATTERN .gitattributes EXCLUDE)
+
+# Completion of doxpack's options and files in bash.
+install(FILES ${CMAKE_SOURCE_DIR}/share/bash-completion/completions/doxpack
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

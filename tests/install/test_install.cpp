@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,47 @@ void check_installed(const std::string& root, const std::string& scratch) {
     // MANPATH-free: man reads the installed page itself.
     EXPECT_EQ(run_command("MANWIDTH=80 man -l " + shell_quote(root + "/share/man/man1/doxpack.1.gz") + " | head -5", &out), 0);
     EXPECT_NE(out.find("doxpack - make an embedview"), std::string::npos) << out;
+
+    // The examples, as the README tries them: fileview in their folder, a
+    // copy of fileview with their pictures on F1 and F2, and a viewer of the
+    // sample text with the art on its closing screen.
+    EXPECT_TRUE(is_file(root + "/share/bash-completion/completions/doxpack"));
+    const std::string examples = doc + "examples/";
+    for (const char* e : {"sample.txt", "TORVAST.DOX", "SUNSET.PCX", "TILES.PCX", "closing.ans"})
+        EXPECT_TRUE(is_file(examples + e)) << e;
+    {
+        std::string fv = scratch + "/fv-pictures";
+        ASSERT_EQ(run_command(shell_quote(bin + "doxpack") + " --fileview " + shell_quote(bin + "fileview") +
+                                  " --picture F1=SUNSET.PCX --picture F2=TILES.PCX -o " + shell_quote(fv), &out),
+                  0)
+            << out;
+        VtSession vt;
+        vt.start({fv}, {"TERM=xterm-256color"}, examples);
+        auto shows_text = [&] {
+            for (int r = 1; r <= 25; ++r)
+                if (vt.row_text(r).find("A SAMPLE DOCUMENT FOR THE DOX VIEWERS") != std::string::npos) return true;
+            return false;
+        };
+        EXPECT_TRUE(vt.wait_until(shows_text)) << "the sample document in fileview";
+        vt.send(term_key(SCAN_F1));
+        EXPECT_TRUE(vt.wait_until([&] { return !shows_text(); })) << "F1 shows SUNSET.PCX";
+        vt.settle();
+        vt.send(" ");
+        EXPECT_TRUE(vt.wait_until(shows_text)) << "a key returns to the text";
+        vt.send("\x1b");
+        EXPECT_EQ(vt.wait_exit(5000), 0);
+    }
+    std::string sample_viewer = scratch + "/sample-viewer";
+    ASSERT_EQ(run_command(shell_quote(bin + "doxpack") + " " + shell_quote(examples + "sample.txt") + " --closing " +
+                              shell_quote(examples + "closing.ans") + " -o " + shell_quote(sample_viewer), &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(run_command(shell_quote(bin + "doxpack") + " --extract " + shell_quote(sample_viewer), &out, false), 0);
+    EXPECT_TRUE(out == read_file(examples + "sample.txt")) << "the sample comes back as it was";
+    std::string dos;  // the sample in code page 437 with CR LF and the end mark
+    for (const auto& line : text_lines(examples + "sample.txt")) dos += to_cp437(line) + "\r\n";
+    EXPECT_TRUE(read_file(examples + "TORVAST.DOX") == dos + "\f") << "TORVAST.DOX is sample.txt for fileview";
 
     std::string viewer = scratch + "/bsd-viewer";
     ASSERT_EQ(run_command(shell_quote(bin + "doxpack") + " /usr/share/common-licenses/BSD -o " + shell_quote(viewer), &out), 0) << out;
@@ -134,6 +176,46 @@ TEST_F(Installed, DebianPackage) {
 
     ASSERT_EQ(run_command("lintian " + shell_quote(deb), &out), 0) << out;
     EXPECT_EQ(out.find("E: "), std::string::npos) << out;
+}
+
+// The completion of doxpack in bash: the script sourced in a fresh shell,
+// which is asked what it offers after the words typed so far.
+TEST(Completion, DoxpackOptionsAndFiles) {
+    TempDir tmp{"completion"};
+    for (const char* f : {"notes.txt", "logo.ans", "LOGO2.BIN", "picture.pcx"}) ASSERT_TRUE(tmp.write(f, "x"));
+    ASSERT_EQ(mkdir((tmp.path() + "/screens").c_str(), 0755), 0);
+    const std::string script = source_path("share/bash-completion/completions/doxpack");
+    const struct {
+        std::vector<std::string> words;  // the last one is being completed
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"doxpack", "--ext"}, {"--extract", "--extract-screens"}},
+        {{"doxpack", "--c"}, {"--cp437", "--closing", "--crop"}},
+        {{"doxpack", "-"}, {"-o", "--from", "--cp437", "--wrap", "--closing", "--menu-logo", "--crop", "--ice", "--extract",
+                            "--extract-screens", "--fileview", "--doc-name", "--picture", "-h", "--help", "--version"}},
+        {{"doxpack", "--closing", ""}, {"LOGO2.BIN", "logo.ans", "screens"}},
+        {{"doxpack", "--menu-logo", "l"}, {"logo.ans"}},
+        {{"doxpack", "--extract-screens", ""}, {"screens"}},
+        {{"doxpack", "--picture", "F1"}, {"F1=", "F10="}},
+        {{"doxpack", "no"}, {"notes.txt"}},
+        {{"doxpack", "notes.txt", "-o", "p"}, {"picture.pcx"}},
+        {{"doxpack", "--doc-name", ""}, {}},
+    };
+    EXPECT_EQ(command_output("bash -c 'source " + shell_quote(script) + " && complete -p doxpack'"),
+              "complete -o filenames -F _doxpack doxpack\n");
+    for (const auto& c : cases) {
+        std::string words;
+        for (const auto& w : c.words) words += " " + shell_quote(w);
+        SCOPED_TRACE(words);
+        std::string cmd = "cd " + shell_quote(tmp.path()) + " && bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+                          "_doxpack; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' " + shell_quote(script) + words;
+        std::string want;
+        std::vector<std::string> sorted = c.offered;
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto& o : sorted) want += o + "\n";
+        if (sorted.empty()) want = "\n";
+        EXPECT_EQ(command_output("export LC_ALL=C; " + cmd), want);
+    }
 }
 
 // Every page, as installed (the version filled in), without a warning.
