@@ -19,6 +19,10 @@
 #include "platform/presenter.h"
 #include "platform/printer_dest.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
+
 
 namespace {
 
@@ -71,6 +75,10 @@ void clear_text(uint8_t attr) {
 int cursor_cell() { return cursor_row * PC_TEXT_COLS + cursor_col; }
 
 uint64_t read_meminfo_available() {
+#ifdef __EMSCRIPTEN__
+    // In a web page: what the memory may still grow by.
+    return emscripten_get_heap_max() - reinterpret_cast<uintptr_t>(sbrk(0));
+#else
     FILE* f = std::fopen("/proc/meminfo", "r");
     if (!f) return 0;
     char line[256];
@@ -80,6 +88,7 @@ uint64_t read_meminfo_available() {
     }
     std::fclose(f);
     return kb * 1024;
+#endif
 }
 
 // Virtual size and data size of this process, in bytes.

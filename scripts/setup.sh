@@ -20,6 +20,8 @@ packages=(
   xvfb xdotool libx11-dev               # window tests: a private X server, input, screenshots
   strace                    # export tests: a signal delivered at the program's fsync
   desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin  # fileview's desktop entry and MIME types, validated and queried
+  emscripten                            # the web page: the programs compiled to WebAssembly
+  chromium chromium-driver python3-selenium  # web page tests: a headless browser and its driver
 )
 
 missing=()

@@ -1,10 +1,7 @@
 #include "platform/window/vga.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 const uint32_t vga_text_colors[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -48,22 +45,6 @@ bool vga_font_parse(const uint8_t* data, size_t len, VgaFont* font, std::string*
     if (offset > len || len - offset < 256 * bytes_per_glyph) return fail(error, "the font is cut short");
     std::memcpy(font->rows, data + offset, sizeof font->rows);
     return true;
-}
-
-bool vga_font_load(const char* path, VgaFont* font, std::string* error) {
-    gzFile f = gzopen(path, "rb");  // reads plain files as they are
-    if (!f) return fail(error, "cannot open the font");
-    std::vector<uint8_t> data;
-    uint8_t buf[8192];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) {
-        data.insert(data.end(), buf, buf + n);
-        if (data.size() > (1u << 20)) break;  // no console font is that large
-    }
-    bool read_ok = n >= 0;
-    gzclose(f);
-    if (!read_ok) return fail(error, "cannot read the font");
-    return vga_font_parse(data.data(), data.size(), font, error);
 }
 
 bool vga_cursor_lines(uint8_t start, uint8_t end, int* first, int* last) {
