@@ -48,13 +48,16 @@ EOF
 version=$(sed -nE 's/^project\(doxviewers VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
 flags=(-std=c++20 -O2 -I"$root" -Wall -Wextra -Wno-missing-field-initializers "-DDOX_VERSION=\"$version\"")
 
-common=(platform/pc.cpp platform/cp437.cpp platform/window/vga.cpp platform/web/web.cpp platform/web/keys.cpp
-        textwin/console.cpp textwin/window.cpp textwin/coded.cpp textwin/keys.cpp textwin/lineedit.cpp
-        textwin/msgbox.cpp packscreen/unpack.cpp mouse/mouse.cpp)
-embedview=(embedview/entry.cpp embedview/main.cpp embedview/doc.cpp embedview/pager.cpp embedview/search.cpp
-           embedview/print.cpp embedview/export.cpp embedview/screens.cpp platform/web/areas_embedview.cpp)
-fileview=(fileview/entry.cpp fileview/main.cpp fileview/text.cpp fileview/search.cpp fileview/print.cpp
-          fileview/picture.cpp)
+# The PC layer without what a page cannot have (the printer's spooler and
+# devices, the terminal, the window, the choice between them), with the web
+# device; the subsystems and the programs whole.
+common=(platform/pc.cpp platform/presenter.cpp platform/cp437.cpp platform/window/vga.cpp platform/web/web.cpp
+        platform/web/keys.cpp)
+cd "$root"
+common+=(textwin/*.cpp packscreen/*.cpp mouse/*.cpp)
+embedview=(embedview/*.cpp platform/web/areas_embedview.cpp)
+fileview=(fileview/*.cpp)
+cd - >/dev/null
 generated=("$host/embedview/menu_screen.cpp" "$host/embedview/closing_screen.cpp"
            "$host/embedview/embedview_doc_area.cpp" "$host/fileview/header_screen.cpp"
            "$host/fileview/fileview_release.cpp" "$obj/web_font.cpp")

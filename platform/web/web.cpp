@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/device.h"
 #include "platform/presenter.h"
 #include "platform/printer_dest.h"
 #include "platform/web/web.h"
@@ -62,11 +63,10 @@ EM_ASYNC_JS(void, web_js_sleep_forever, (), { await new Promise(() => {}); });
 
 namespace {
 
-constexpr int MICKEYS_PER_CELL = 8;  // as the terminal counts its cells
-
 struct Page {
     VgaFont font{};
     bool font_ok = false;
+    bool started = false;
     bool finished = false;
     bool mouse_wanted = false;
     double epoch_ms = 0;  // the blinks count from here
@@ -74,10 +74,7 @@ struct Page {
     // What the canvas shows now.
     bool stale = true;
     uint8_t shown_mode = 0xFF;
-    uint8_t shown_cells[PC_TEXT_CELLS * 2] = {};
     VgaTextState shown_state;
-    uint8_t shown_frame[320 * 200] = {};
-    uint8_t shown_dac[768] = {};
     double mouse_rest_x = 0, mouse_rest_y = 0;  // motion short of a mickey
     // The files of the working folder as last seen: size and change time.
     std::map<std::string, std::pair<off_t, long long>> files;
@@ -87,42 +84,11 @@ struct Page {
 
 Page p;
 
+// The files the program makes get the usual permissions: Emscripten starts
+// with a mask that takes them all away.
+[[maybe_unused]] const bool mask_set = (umask(022), true);
+
 double now_ms() { return web_js_now(); }
-
-bool any_blinking_cell(const uint8_t* cells) {
-    for (int i = 0; i < PC_TEXT_CELLS; ++i)
-        if (cells[2 * i + 1] & 0x80) return true;
-    return false;
-}
-
-// The text frame's state now: the blink phases, the cursor.
-VgaTextState text_state(double now) {
-    VgaTextState s;
-    const int64_t t = static_cast<int64_t>(now - p.epoch_ms);
-    s.blink_visible = !any_blinking_cell(pc_text_memory()) || (t / VGA_BLINK_HALF_MS) % 2 == 0;
-    uint8_t start, end, row, col;
-    pc_bios_get_cursor_shape(&start, &end);
-    pc_bios_get_cursor_pos(0, &row, &col);
-    if (pc_cursor_visible() && vga_cursor_lines(start, end, &s.cursor_first, &s.cursor_last)) {
-        s.cursor_on = (t / VGA_CURSOR_HALF_MS) % 2 == 0;
-        s.cursor_row = row;
-        s.cursor_col = col;
-    } else {
-        s.cursor_first = s.cursor_last = 0;
-    }
-    return s;
-}
-
-// Milliseconds until the picture changes by itself (a blink), or -1.
-int ms_to_next_blink(double now) {
-    if (pc_bios_get_mode() == 0x13) return -1;
-    const int64_t t = static_cast<int64_t>(now - p.epoch_ms);
-    int next = -1;
-    for (const int half : {pc_cursor_visible() ? VGA_CURSOR_HALF_MS : 0,
-                           any_blinking_cell(pc_text_memory()) ? VGA_BLINK_HALF_MS : 0})
-        if (half > 0 && (next < 0 || half - t % half < next)) next = static_cast<int>(half - t % half);
-    return next;
-}
 
 // Code page 437 bytes as UTF-8: the glyph of each byte, line ends kept.
 std::string utf8_text(const uint8_t* data, size_t len, bool controls_as_glyphs) {
@@ -161,32 +127,22 @@ std::string screen_text() {
     return text == "\n" ? std::string() : text;
 }
 
-void present() {
-    const double now = now_ms();
-    const uint8_t mode = pc_bios_get_mode();
-    if (mode == 0x13) {
-        const uint8_t* frame = pc_vga_frame();
-        const uint8_t* dac = pc_vga_dac();
-        if (!p.stale && p.shown_mode == mode && std::memcmp(frame, p.shown_frame, sizeof p.shown_frame) == 0 &&
-            std::memcmp(dac, p.shown_dac, sizeof p.shown_dac) == 0)
-            return;
-        std::memcpy(p.shown_frame, frame, sizeof p.shown_frame);
-        std::memcpy(p.shown_dac, dac, sizeof p.shown_dac);
-        vga_draw_frame(frame, dac, p.pixels.data());
-        if (p.shown_mode != mode) web_js_screen_text("");
+void present(const PcSnapshot& snap) {
+    if (snap.mode == 0x13) {
+        if (!p.stale && p.shown_mode == snap.mode && !(snap.changed & (PC_CHANGED_FRAME | PC_CHANGED_MODE))) return;
+        vga_draw_frame(snap.frame, snap.dac, p.pixels.data());
+        if (p.shown_mode != snap.mode) web_js_screen_text("");
         web_js_show(p.pixels.data(), VGA_FRAME_W, VGA_FRAME_H);
     } else {
-        const uint8_t* cells = pc_text_memory();
-        const VgaTextState state = text_state(now);
-        const bool cells_same = std::memcmp(cells, p.shown_cells, sizeof p.shown_cells) == 0;
-        if (!p.stale && p.shown_mode == mode && state == p.shown_state && cells_same) return;
-        std::memcpy(p.shown_cells, cells, sizeof p.shown_cells);
+        const VgaTextState state = vga_text_state(snap, static_cast<int64_t>(now_ms() - p.epoch_ms));
+        const bool text_changed = p.stale || p.shown_mode != snap.mode || (snap.changed & PC_CHANGED_TEXT);
+        if (!text_changed && state == p.shown_state) return;
         p.shown_state = state;
-        vga_draw_text(p.font, cells, state, p.pixels.data());
+        vga_draw_text(p.font, snap.text, state, p.pixels.data());
         web_js_show(p.pixels.data(), VGA_TEXT_W, VGA_TEXT_H);
-        if (!cells_same || p.shown_mode != mode || p.stale) web_js_screen_text(screen_text().c_str());
+        if (text_changed) web_js_screen_text(screen_text().c_str());
     }
-    p.shown_mode = mode;
+    p.shown_mode = snap.mode;
     p.stale = false;
 }
 
@@ -194,7 +150,7 @@ void present() {
 // many mickeys as a cell of the terminal. What is short of a mickey is kept.
 int mickeys(double pixels, double cell_pixels, double* rest) {
     if (cell_pixels <= 0) return 0;
-    const double total = *rest + pixels * MICKEYS_PER_CELL / cell_pixels;
+    const double total = *rest + pixels * PC_MICKEYS_PER_CELL / cell_pixels;
     const double n = std::floor(total);
     *rest = total - n;
     return static_cast<int>(n);
@@ -213,7 +169,7 @@ void take_events() {
         } else if (type == 2 && p.mouse_wanted) {
             pc_feed_mouse(mickeys(v[0], v[2] / 1000.0, &p.mouse_rest_x), mickeys(v[1], v[3] / 1000.0, &p.mouse_rest_y));
         } else if (type == 3 && p.mouse_wanted) {
-            pc_feed_mouse(0, v[0] * MICKEYS_PER_CELL);
+            pc_feed_mouse(0, v[0] * PC_MICKEYS_PER_CELL);
         }
     }
 }
@@ -260,50 +216,43 @@ void start() {
     pass_on_written_files();
 }
 
-}  // namespace
 
-// ------------------------------------------------------ the presenter's calls
-void presenter_wait(int timeout_ms) {
-    static bool started = false;
-    if (!started) {
-        started = true;
+bool web_begin_wait(int timeout_ms) {
+    if (p.finished) return false;
+    if (!p.started) {
+        p.started = true;
         start();
     }
-    if (p.finished) return;
-    // With keys already typed a look does not really wait: the screen is
-    // shown once the keys run out.
-    if (timeout_ms == 0 && pc_keys_queued()) return;
-    const unsigned arrived = pc_input_count();
-    take_events();
-    if (timeout_ms <= 0 && pc_input_count() != arrived && pc_keys_queued()) return;
     if (timeout_ms != 0) pass_on_written_files();
-    present();
-    const double start_ms = now_ms();
-    for (;;) {
-        const double now = now_ms();
-        int t = -1;
-        if (timeout_ms >= 0) t = static_cast<int>(std::max(0.0, timeout_ms - (now - start_ms)));
-        const int blink = ms_to_next_blink(now);
-        if (blink >= 0 && (t < 0 || blink < t)) t = blink;
-        if (t != 0) web_js_wait(t);
-        take_events();
-        present();
-        if (pc_input_count() != arrived) return;  // new input: the program goes on
-        if (timeout_ms >= 0 && now_ms() - start_ms >= timeout_ms) return;
-    }
+    return true;
 }
 
-void presenter_console_write(const uint8_t* data, size_t len) {
+void web_present(const PcSnapshot& snap) { present(snap); }
+
+// Events the page has queued are taken at once; otherwise the program
+// sleeps in the browser until one comes or the time is up.
+void web_poll(int timeout_ms) {
+    const unsigned before = pc_input_count();
+    take_events();
+    if (timeout_ms == 0 || pc_input_count() != before) return;
+    web_js_wait(timeout_ms);
+    take_events();
+}
+
+int web_next_change_ms(uint64_t) {
+    return vga_ms_to_next_blink(pc_snapshot_now(), static_cast<int64_t>(now_ms() - p.epoch_ms));
+}
+
+void web_console_write(const uint8_t* data, size_t len) {
     // While the program has the screen its console output is on the screen.
     if (!pc_screen_taken() || p.finished) web_js_console(utf8_text(data, len, false).c_str());
 }
 
-void presenter_finish(int status) {
+void web_finish(int status) {
     if (p.finished) return;
     p.finished = true;
-    pc_printer_finish();
     pass_on_written_files();
-    present();
+    present(pc_snapshot_now());
     // What the PC's console showed at the end goes below the screen, as it
     // would stay in a shell.
     if (pc_screen_taken() && pc_bios_get_mode() == 3) web_js_console(screen_text().c_str());
@@ -311,22 +260,29 @@ void presenter_finish(int status) {
     web_js_sleep_forever();
 }
 
-int presenter_mouse_setup() {
-    const char* setting = std::getenv("DOX_MOUSE");
-    return setting && std::strcmp(setting, "off") == 0 ? 0 : 3;
-}
+int web_mouse_setup() { return 3; }
 
-void presenter_mouse_enable() {
+void web_mouse_enable() {
     p.mouse_wanted = true;
     p.mouse_rest_x = p.mouse_rest_y = 0;
     web_js_mouse(1);
 }
 
-void presenter_mode_changed(uint8_t) { p.stale = true; }
+void web_mode_changed(uint8_t) { p.stale = true; }
 
-uint8_t presenter_display_code() { return 0x08; }
+uint8_t web_display_code() { return 0x08; }
 
-uint64_t presenter_now_ms() { return static_cast<uint64_t>(now_ms()); }
+uint64_t web_now_ms() { return static_cast<uint64_t>(now_ms()); }
+
+const PcDevice web_device = {
+    "web",           web_begin_wait,  web_present,       web_poll,         web_next_change_ms, web_console_write,
+    web_finish,      web_mouse_setup, web_mouse_enable,  web_mode_changed, web_display_code,   web_now_ms,
+};
+
+}  // namespace
+
+// The web build has the page only.
+const PcDevice& pc_choose_device() { return web_device; }
 
 // ---------------------------------------------------------------- the printer
 // Printing opens the browser's print of the printed text. A job runs from

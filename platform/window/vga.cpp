@@ -63,6 +63,38 @@ bool vga_cursor_lines(uint8_t start, uint8_t end, int* first, int* last) {
     return true;
 }
 
+namespace {
+
+bool any_blinking_cell(const uint8_t* cells) {
+    for (int i = 0; i < PC_TEXT_CELLS; ++i)
+        if (cells[2 * i + 1] & 0x80) return true;
+    return false;
+}
+
+}  // namespace
+
+VgaTextState vga_text_state(const PcSnapshot& snap, int64_t t) {
+    VgaTextState s;
+    s.blink_visible = !any_blinking_cell(snap.text) || (t / VGA_BLINK_HALF_MS) % 2 == 0;
+    if (snap.cursor_shown && vga_cursor_lines(snap.cursor_start, snap.cursor_end, &s.cursor_first, &s.cursor_last)) {
+        s.cursor_on = (t / VGA_CURSOR_HALF_MS) % 2 == 0;
+        s.cursor_row = snap.cursor_row;
+        s.cursor_col = snap.cursor_col;
+    } else {
+        s.cursor_first = s.cursor_last = 0;
+    }
+    return s;
+}
+
+int vga_ms_to_next_blink(const PcSnapshot& snap, int64_t t) {
+    if (snap.mode == 0x13) return -1;
+    int next = -1;
+    for (const int half : {snap.cursor_shown ? VGA_CURSOR_HALF_MS : 0,
+                           any_blinking_cell(snap.text) ? VGA_BLINK_HALF_MS : 0})
+        if (half > 0 && (next < 0 || half - t % half < next)) next = static_cast<int>(half - t % half);
+    return next;
+}
+
 void vga_draw_text(const VgaFont& font, const uint8_t* cells, const VgaTextState& state, uint32_t* pixels) {
     for (int row = 0; row < 25; ++row) {
         for (int col = 0; col < 80; ++col) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/device.h"
+
 constexpr int VGA_CELL_W = 9, VGA_CELL_H = 16;
 constexpr int VGA_TEXT_W = 80 * VGA_CELL_W;  // 720
 constexpr int VGA_TEXT_H = 25 * VGA_CELL_H;  // 400
@@ -43,6 +45,12 @@ struct VgaTextState {
     int cursor_first = 0, cursor_last = 0;
     bool operator==(const VgaTextState&) const = default;
 };
+// The text frame's state t ms after the blinks started: the blink phases
+// (the attribute's only while a visible cell blinks), the cursor.
+VgaTextState vga_text_state(const PcSnapshot& s, int64_t t);
+// Milliseconds from t until the picture of s changes by itself (a blink),
+// or -1.
+int vga_ms_to_next_blink(const PcSnapshot& s, int64_t t);
 // Draws the 80x25 cells (character, attribute) into VGA_TEXT_W x VGA_TEXT_H
 // pixels. The attribute's top bit blinks; backgrounds have 8 colours.
 void vga_draw_text(const VgaFont& font, const uint8_t* cells, const VgaTextState& state, uint32_t* pixels);

@@ -202,40 +202,11 @@ void start() {
     std::atexit(at_exit_close);
 }
 
-bool any_blinking_cell(const uint8_t* cells) {
-    for (int i = 0; i < PC_TEXT_CELLS; ++i)
-        if (cells[2 * i + 1] & 0x80) return true;
-    return false;
-}
-
 // The text frame's state now: the blink phases, the cursor.
-VgaTextState text_state(int64_t now) {
-    VgaTextState s;
-    const int64_t t = now - w.epoch_ms;
-    s.blink_visible = !any_blinking_cell(pc_text_memory()) || (t / VGA_BLINK_HALF_MS) % 2 == 0;
-    uint8_t start, end, row, col;
-    pc_bios_get_cursor_shape(&start, &end);
-    pc_bios_get_cursor_pos(0, &row, &col);
-    if (pc_cursor_visible() && vga_cursor_lines(start, end, &s.cursor_first, &s.cursor_last)) {
-        s.cursor_on = (t / VGA_CURSOR_HALF_MS) % 2 == 0;
-        s.cursor_row = row;
-        s.cursor_col = col;
-    } else {
-        s.cursor_first = s.cursor_last = 0;
-    }
-    return s;
-}
+VgaTextState text_state(int64_t now) { return vga_text_state(pc_snapshot_now(), now - w.epoch_ms); }
 
 // Milliseconds until the picture changes by itself (a blink), or -1.
-int ms_to_next_blink(int64_t now) {
-    if (pc_bios_get_mode() == 0x13) return -1;
-    const int64_t t = now - w.epoch_ms;
-    int next = -1;
-    for (const int half : {pc_cursor_visible() ? VGA_CURSOR_HALF_MS : 0,
-                           any_blinking_cell(pc_text_memory()) ? VGA_BLINK_HALF_MS : 0})
-        if (half > 0 && (next < 0 || half - t % half < next)) next = static_cast<int>(half - t % half);
-    return next;
-}
+int ms_to_next_blink(int64_t now) { return vga_ms_to_next_blink(pc_snapshot_now(), now - w.epoch_ms); }
 
 void present() {
     const int64_t now = monotonic_ms();
