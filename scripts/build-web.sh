@@ -23,11 +23,14 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 command -v em++ >/dev/null || { echo "build-web: em++ is missing (scripts/setup.sh installs emscripten)" >&2; exit 1; }
 [[ -r $font ]] || { echo "build-web: the PC font $font is missing (console-data)" >&2; exit 1; }
 
-# The generated sources of the host build.
-if [[ ! -f $host/CMakeCache.txt ]]; then
-  cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The generated sources of the host build (the build itself makes them
+# when it runs this script).
+if [[ -z ${DOX_WEB_IN_BUILD:-} ]]; then
+  if [[ ! -f $host/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$host" -j"$jobs" --target embedview_doc embedview_screens fileview_screens >/dev/null
 fi
-cmake --build "$host" -j"$jobs" --target embedview_doc embedview_screens fileview_screens >/dev/null
 
 obj=$out/obj
 mkdir -p "$obj"
@@ -79,7 +82,7 @@ printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} bash -c \
 
 objects() { for s in "$@"; do object "$s"; done; }
 link=(-O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sINVOKE_RUN=0 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
-      -sMAXIMUM_MEMORY=268435456 -sEXPORTED_RUNTIME_METHODS=callMain,FS -sEXPORTED_FUNCTIONS=_main
+      -sMAXIMUM_MEMORY=268435456 -sEXPORTED_RUNTIME_METHODS=callMain,FS -sEXPORTED_FUNCTIONS=_main,_web_text_cells
       -sINCOMING_MODULE_JS_API=dox,noInitialRun,wasmBinary,print,printErr,preRun,onRuntimeInitialized)
 
 mapfile -t common_o < <(objects "${common[@]/#/$root/}" "$obj/web_font.cpp")
@@ -87,7 +90,7 @@ mapfile -t ev_o < <(objects "${embedview[@]/#/$root/}" "$host/embedview/menu_scr
   "$host/embedview/closing_screen.cpp" "$host/embedview/embedview_doc_area.cpp")
 mapfile -t fv_o < <(objects "${fileview[@]/#/$root/}" "$host/fileview/header_screen.cpp" \
   "$host/fileview/fileview_release.cpp")
-em++ "${link[@]}" -sEXPORTED_FUNCTIONS=_main,_web_area "${common_o[@]}" "${ev_o[@]}" -o "$out/embedview.js"
+em++ "${link[@]}" -sEXPORTED_FUNCTIONS=_main,_web_text_cells,_web_area "${common_o[@]}" "${ev_o[@]}" -o "$out/embedview.js"
 em++ "${link[@]}" "${common_o[@]}" "${fv_o[@]}" -o "$out/fileview.js"
 
 cp "$root/web/page.html" "$root/web/page.js" "$out/"

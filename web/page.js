@@ -130,7 +130,10 @@ var Module = (function () {
     finish(status) {
       dox.status = status;
       document.body.classList.add("ended");
-      consoleEl.scrollIntoView({ block: "end" });
+      // The last screen and the console's text below it, both in view
+      // where the page is tall enough.
+      area.style.height = Math.max(window.innerHeight / 2, window.innerHeight - consoleEl.offsetHeight) + "px";
+      layout();
     },
     nextEvent() { return events.shift(); },
     wait(ms) {

@@ -252,6 +252,7 @@ void web_finish(int status) {
     if (p.finished) return;
     p.finished = true;
     pass_on_written_files();
+    p.stale = true;  // what the program stored since its last wait
     present(pc_snapshot_now());
     // What the PC's console showed at the end goes below the screen, as it
     // would stay in a shell.
@@ -280,6 +281,9 @@ const PcDevice web_device = {
 };
 
 }  // namespace
+
+// The text video memory, for the page's tests.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_cells() { return pc_text_memory(); }
 
 // The web build has the page only.
 const PcDevice& pc_choose_device() { return web_device; }
