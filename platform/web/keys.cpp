@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/utf8.h"
 #include "platform/web/web.h"
 
 namespace {
@@ -30,16 +31,11 @@ constexpr PageKey page_keys[] = {
 // The one character that a UTF-8 text holds, or -1 when it holds another
 // count of characters.
 long single_character(const char* utf8) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    if (!*p) return -1;
-    const unsigned lead = *p;
-    const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    long c = n == 1 ? lead : lead & (0x3F >> (n - 1));
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return -1;
-        c = c << 6 | (p[i] & 0x3F);
-    }
-    return p[n] ? -1 : c;
+    const auto* text = reinterpret_cast<const uint8_t*>(utf8);
+    const size_t size = std::strlen(utf8);
+    char32_t c;
+    if (size == 0 || utf8_decode(text, size, 0, &c) != size) return -1;
+    return static_cast<long>(c);
 }
 
 }  // namespace
