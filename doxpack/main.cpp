@@ -25,6 +25,7 @@
 
 #include "doxpack/fileview_fields.h"
 #include "doxpack/neutral_closing.h"
+#include "doxpack/web_page.h"
 #include "platform/cmdline.h"
 #include "platform/cp437.h"
 #include "tools/area.h"
@@ -354,6 +355,13 @@ int make_viewer(const Options& o) {
     if (o.menu.path && !put_art(&program, from.c_str(), MENU_AREA_LAYOUT, o.menu, 7, 5, o.ice, &why))
         return input_error(why);
 
+    if (web_page_wanted(o.output)) {
+        std::string page;
+        if (!web_page_make(program, from.c_str(), o.doc ? o.doc : from, beside_me("..").c_str(), &page, &why) ||
+            !write_out(o.output, page, inputs, &why))
+            return input_error(why);
+        return 0;
+    }
     if (!write_out(o.output, program, inputs, &why, 0755)) return input_error(why);
     return 0;
 }

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Makes one self-contained page of a program of the web build.
 
-    make_page.py DIR PROGRAM OUT [--title TEXT] [--file NAME=PATH]... [--area NAME=PATH]...
+    make_page.py DIR PROGRAM OUT [--title TEXT] [--file NAME=PATH]...
 
 DIR holds the web build's parts (PROGRAM.js, PROGRAM.wasm, page.html,
-page.js). The page carries the WebAssembly, the files given for the
-program's working folder and the reserved areas given (doc, menu, closing:
-the bytes that fill them), all inline, so that it opens from file:// as well
-as from any web server.
+page.js). The page carries the WebAssembly and the files given for the
+program's working folder, all inline, so that it opens from file:// as well
+as from any web server. A page of embedview with another document is
+doxpack's (doxpack DOC -o PAGE.html), which also fills the reserved areas.
 """
 import argparse
 import base64
@@ -33,7 +33,6 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--title", default=None)
     ap.add_argument("--file", action="append", default=[])
-    ap.add_argument("--area", action="append", default=[])
     a = ap.parse_args()
 
     def read(path, mode="rb"):
@@ -52,7 +51,7 @@ def main():
     data = {
         "program": b64(read(os.path.join(a.dir, a.program + ".wasm"))),
         "files": pairs(a.file),
-        "areas": pairs(a.area),
+        "areas": {},
     }
     page = read(os.path.join(a.dir, "page.html"), "r")
     parts = {
@@ -61,7 +60,8 @@ def main():
         "@PAGE_JS@": script_text(read(os.path.join(a.dir, "page.js"), "r")),
         "@PROGRAM_JS@": script_text(read(os.path.join(a.dir, a.program + ".js"), "r")),
     }
-    for marker, text in parts.items():
+    # From the last marker to the first, so that no text put in is searched.
+    for marker, text in reversed(list(parts.items())):
         page = page.replace(marker, text, 1)
     with open(a.out, "w") as f:
         f.write(page)

@@ -157,11 +157,13 @@ var Module = (function () {
       for (const name in data.files || {}) Module.FS.writeFile(name, bytes(data.files[name]));
       // Reserved areas that the page fills with its own content.
       const which = { doc: 0, menu: 1, closing: 2 };
+      // Each is its size and the stretches of it that are not zeros.
       for (const name in data.areas || {}) {
-        const b = bytes(data.areas[name]);
-        const at = Module._web_area(which[name], b.length);
-        if (!at) throw new Error("the program has no area " + name + " of " + b.length + " bytes");
-        Module.HEAPU8.set(b, at);
+        const a = data.areas[name];
+        const at = Module._web_area(which[name], a.size);
+        if (!at) throw new Error("the program has no area " + name + " of " + a.size + " bytes");
+        Module.HEAPU8.fill(0, at, at + a.size);
+        for (const [offset, part] of a.parts) Module.HEAPU8.set(bytes(part), at + offset);
       }
     }],
     onRuntimeInitialized() {

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <emscripten.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -318,4 +319,17 @@ long pc_prn_write(const void* data, size_t len) {
     p.print_job.insert(p.print_job.end(), b, b + len);
     if (len > 0 && b[len - 1] == 12) print_job_out();
     return static_cast<long>(len);
+}
+
+// ------------------------------------------------------- what the libc lacks
+// Emscripten's C library declares getrandom but has only getentropy, which
+// takes at most 256 bytes a call.
+extern "C" ssize_t getrandom(void* buffer, size_t len, unsigned) {
+    auto* b = static_cast<uint8_t*>(buffer);
+    for (size_t done = 0; done < len;) {
+        const size_t n = std::min<size_t>(len - done, 256);
+        if (getentropy(b + done, n) != 0) return done ? static_cast<ssize_t>(done) : -1;
+        done += n;
+    }
+    return static_cast<ssize_t>(len);
 }

@@ -240,6 +240,42 @@ class Fileview(PageTest):
         self.assertEqual(self.ended(), 0)
 
 
+class Doxpack(PageTest):
+    def test_page_made_from_a_text_shows_it_from_file_url(self):
+        gpl = "/usr/share/common-licenses/GPL-3"
+        with open(gpl, encoding="utf-8") as f:
+            lines = [l.rstrip() for l in f.read().split("\n")]
+        with tempfile.TemporaryDirectory(prefix="dox-web-doxpack-") as d:
+            page = os.path.join(d, "gpl.html")
+            r = subprocess.run([os.path.join(ARGS.bin, "doxpack"), gpl, "-o", page], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            # One file: nothing else was written beside it.
+            self.assertEqual(os.listdir(d), ["gpl.html"])
+            self.b.open("file://" + page)
+            self.b.wait_text("Use our own viewer")
+            self.b.keys("enter")
+            self.b.wait_text("% Read")
+            shown = [r.rstrip() for r in self.b.rows()[3:25]]
+            self.assertEqual(shown, lines[:len(shown)])
+            self.b.keys("end")
+            self.b.wait_text("% Read 100")
+            tail = [l for l in lines if l]
+            self.assertIn(tail[-1], self.b.screen_text())
+            self.assertEqual(mismatch(self.b), "")
+
+    def test_refused_without_a_web_build(self):
+        with tempfile.TemporaryDirectory(prefix="dox-web-doxpack-") as d:
+            # doxpack and embedview copied where no web build lies beside them.
+            os.mkdir(os.path.join(d, "bin"))
+            for p in ("doxpack", "embedview"):
+                subprocess.run(["cp", os.path.join(ARGS.bin, p), os.path.join(d, "bin", p)], check=True)
+            r = subprocess.run([os.path.join(d, "bin", "doxpack"), "/usr/share/common-licenses/GPL-3", "-o",
+                                os.path.join(d, "gpl.html")], capture_output=True, text=True)
+            self.assertNotEqual(r.returncode, 0)
+            self.assertIn("no web build found", r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(d, "gpl.html")))
+
+
 def main():
     global ARGS
     ap = argparse.ArgumentParser()
