@@ -94,9 +94,12 @@ em++ "${link[@]}" -sEXPORTED_FUNCTIONS=_main,_web_text_cells,_web_area "${common
 em++ "${link[@]}" "${common_o[@]}" "${fv_o[@]}" -o "$out/fileview.js"
 
 cp "$root/web/page.html" "$root/web/page.js" "$out/"
-# fileview's page carries the carried manual as its document file.
+# fileview's page carries the carried manual as its document file, under
+# the name built into it.
 python3 -c 'import sys; t = open(sys.argv[1], "rb").read().replace(b"\r\n", b"\n"); open(sys.argv[2], "wb").write(t.replace(b"\n", b"\r\n") + b"\x0c")' \
   "$root/embedview/manual.txt" "$obj/TORVAST.DOX"
 python3 "$root/web/make_page.py" "$out" embedview "$out/embedview.html"
-python3 "$root/web/make_page.py" "$out" fileview "$out/fileview.html" --file "TORVAST.DOX=$obj/TORVAST.DOX"
+doc_name=$(sed -n 's/^FILEVIEW_DOC_NAME:STRING=//p' "$host/CMakeCache.txt")
+python3 "$root/web/make_page.py" "$out" fileview "$out/fileview.html" --document "$doc_name" \
+  --file "$doc_name=$obj/TORVAST.DOX"
 echo "build-web: $out/embedview.html $out/fileview.html"

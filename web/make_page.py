@@ -33,6 +33,8 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--title", default=None)
     ap.add_argument("--file", action="append", default=[])
+    ap.add_argument("--document", default=None,
+                    help="the program's document file: the page opens any file chosen or dropped as it")
     a = ap.parse_args()
 
     def read(path, mode="rb"):
@@ -53,6 +55,8 @@ def main():
         "files": pairs(a.file),
         "areas": {},
     }
+    if a.document:
+        data["document"] = a.document
     page = read(os.path.join(a.dir, "page.html"), "r")
     parts = {
         "@TITLE@": html.escape(a.title or a.program),

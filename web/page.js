@@ -42,6 +42,45 @@ var Module = (function () {
   }
   window.addEventListener("resize", layout);
 
+  // A page that opens documents (fileview's): the file chosen or dropped
+  // becomes the program's document file, and the program starts again with
+  // it (the file waits in the tab's session storage over the reload).
+  const OPENED = "dox-opened-document";
+  if (data.document) {
+    document.body.classList.add("opens");
+    const open = (file) => {
+      if (!file) return;
+      const reader = new FileReader();
+      reader.onload = () => {
+        const b = new Uint8Array(reader.result);
+        let s = "";
+        for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));
+        try {
+          sessionStorage.setItem(OPENED, JSON.stringify({ name: file.name, data: btoa(s) }));
+        } catch (e) {
+          consoleEl.textContent += file.name + " is too large to be opened here (" + b.length + " bytes).\n";
+          return;
+        }
+        location.reload();
+      };
+      reader.readAsArrayBuffer(file);
+    };
+    document.getElementById("open-file").addEventListener("change", (e) => open(e.target.files[0]));
+    document.addEventListener("dragover", (e) => { e.preventDefault(); document.body.classList.add("dragging"); });
+    document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+    document.addEventListener("drop", (e) => {
+      e.preventDefault();
+      document.body.classList.remove("dragging");
+      open(e.dataTransfer.files[0]);
+    });
+    const opened = sessionStorage.getItem(OPENED);
+    if (opened) {
+      const o = JSON.parse(opened);
+      data.files[data.document] = o.data;
+      document.title = o.name + " - " + document.title;
+    }
+  }
+
   function push(e) {
     events.push(e);
     if (wake) { const w = wake; wake = null; w(); }

@@ -108,24 +108,18 @@ std::string utf8_text(const uint8_t* data, size_t len, bool controls_as_glyphs) 
     return text;
 }
 
-// The used rows of the text screen as UTF-8 lines: rows to the last one
-// with something on it, each without its trailing blanks.
+// The used rows of the text screen as UTF-8 lines (those of the console
+// transcript: rows to the last one with something on it, each without its
+// trailing blanks).
 std::string screen_text() {
-    const uint8_t* mem = pc_text_memory();
-    auto used = [&](int cell) {
-        const uint8_t ch = mem[2 * cell], bg = (mem[2 * cell + 1] >> 4) & 7;
-        return !(ch == 0x20 || ch == 0x00 || ch == 0xFF) || bg != 0;
-    };
+    const PcTranscript t = pc_console_transcript();
     std::string text;
-    for (int r = 0; r < PC_TEXT_ROWS; ++r) {
-        int end = PC_TEXT_COLS;
-        while (end > 0 && !used(r * PC_TEXT_COLS + end - 1)) --end;
+    for (int r = 0; r < t.rows; ++r) {
         uint8_t row[PC_TEXT_COLS];
-        for (int c = 0; c < end; ++c) row[c] = mem[2 * (r * PC_TEXT_COLS + c)];
-        text += utf8_text(row, static_cast<size_t>(end), true) + "\n";
+        for (int c = 0; c < t.row_end[r]; ++c) row[c] = t.cells[2 * (r * PC_TEXT_COLS + c)];
+        text += utf8_text(row, static_cast<size_t>(t.row_end[r]), true) + "\n";
     }
-    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0) text.pop_back();
-    return text == "\n" ? std::string() : text;
+    return text;
 }
 
 void present(const PcSnapshot& snap) {
@@ -257,7 +251,7 @@ void web_finish(int status) {
     present(pc_snapshot_now());
     // What the PC's console showed at the end goes below the screen, as it
     // would stay in a shell.
-    if (pc_screen_taken() && pc_bios_get_mode() == 3) web_js_console(screen_text().c_str());
+    web_js_console(screen_text().c_str());
     web_js_finish(status);
     web_js_sleep_forever();
 }

@@ -229,15 +229,50 @@ class Embedview(PageTest):
 
 
 class Fileview(PageTest):
-    def test_document_scroll_and_search(self):
+    def open_page(self):
         self.b.open(page_url("fileview.html"))
-        self.b.wait_text("DoX Viewer")
+        return self.b.wait_text("DoX Viewer")
+
+    def test_banner_keys_search_and_end(self):
+        self.open_page()
+        # The banner, written before the program took the screen, is below it.
+        self.assertIn("Loading doc file...", self.console_text())
         first = self.b.screen_text()
         self.assertEqual(mismatch(self.b), "")
         self.b.keys("pgdn")
         self.b.wait_for("a page further", lambda: self.b.screen_text() != first)
+        self.b.keys("s")
+        self.b.wait_text("Enter search string:")
+        self.b.keys("Searching (F1)", "enter")
+        self.b.wait_text("Search again? [Y/N]:")
+        self.assertIn("Searching (F1)", self.b.screen_text())
+        self.assertEqual(mismatch(self.b), "")
+        self.b.keys("n")
+        self.b.wait_for("the question gone", lambda: "Search again?" not in self.b.screen_text())
         self.b.keys("esc")
         self.assertEqual(self.ended(), 0)
+
+    def test_file_chosen_or_dropped_is_opened(self):
+        with tempfile.TemporaryDirectory(prefix="dox-web-open-") as d:
+            path = os.path.join(d, "NOTES.DOX")
+            with open(path, "wb") as f:
+                f.write(b"".join(b"Line %03d of a chosen document\r\n" % n for n in range(1, 41)) + b"\x0c")
+            self.open_page()
+            self.b.driver.find_element("id", "open-file").send_keys(path)
+            self.b.wait_text("Line 001 of a chosen document")
+            self.assertNotIn("DoX Viewer - User Manual", self.b.screen_text())
+            self.b.keys("pgdn")
+            self.b.wait_text("Line 015 of a chosen document")
+            self.assertEqual(mismatch(self.b), "")
+            # A drop opens it as well.
+            with open(path, "wb") as f:
+                f.write(b"Dropped here\r\n\x0c")
+            self.b.js("""
+                const dt = new DataTransfer();
+                dt.items.add(new File([arguments[0]], "DROP.DOX"));
+                document.dispatchEvent(new DragEvent("drop", {dataTransfer: dt, bubbles: true, cancelable: true}));
+            """, "Dropped here\r\n\x0c")
+            self.b.wait_text("Dropped here")
 
 
 class Doxpack(PageTest):
