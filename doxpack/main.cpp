@@ -357,7 +357,7 @@ int make_viewer(const Options& o) {
 
     if (web_page_wanted(o.output)) {
         std::string page;
-        if (!web_page_make(program, from.c_str(), o.doc ? o.doc : from, beside_me("..").c_str(), &page, &why) ||
+        if (!web_page_make(program, from.c_str(), o.doc ? std::string(o.doc) : from, beside_me("..").c_str(), &page, &why) ||
             !write_out(o.output, page, inputs, &why))
             return input_error(why);
         return 0;
