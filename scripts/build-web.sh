@@ -60,6 +60,9 @@ cd "$root"
 common+=(textwin/*.cpp packscreen/*.cpp mouse/*.cpp)
 embedview=(embedview/*.cpp platform/web/areas_embedview.cpp)
 fileview=(fileview/*.cpp)
+# fileview's reader of documents and art (the doxtools library without the
+# host tools' programs), linked as an archive: only what is used goes in.
+tools=($(ls tools/*.cpp | grep -v -e tools/mkimage.cpp -e tools/packscr.cpp))
 cd - >/dev/null
 generated=("$host/embedview/menu_screen.cpp" "$host/embedview/closing_screen.cpp"
            "$host/embedview/embedview_doc_area.cpp" "$host/fileview/header_screen.cpp"
@@ -75,7 +78,7 @@ export root host obj
 
 # Every source compiled once, in parallel.
 sources=()
-for s in "${common[@]}" "${embedview[@]}" "${fileview[@]}"; do sources+=("$root/$s"); done
+for s in "${common[@]}" "${embedview[@]}" "${fileview[@]}" "${tools[@]}"; do sources+=("$root/$s"); done
 sources+=("${generated[@]}")
 printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} bash -c \
   'em++ "$@" -c "$0" -o "$(object "$0")"' {} "${flags[@]}"
@@ -91,7 +94,10 @@ mapfile -t ev_o < <(objects "${embedview[@]/#/$root/}" "$host/embedview/menu_scr
 mapfile -t fv_o < <(objects "${fileview[@]/#/$root/}" "$host/fileview/header_screen.cpp" \
   "$host/fileview/fileview_release.cpp")
 em++ "${link[@]}" -sEXPORTED_FUNCTIONS=_main,_web_text_cells,_web_area "${common_o[@]}" "${ev_o[@]}" -o "$out/embedview.js"
-em++ "${link[@]}" "${common_o[@]}" "${fv_o[@]}" -o "$out/fileview.js"
+mapfile -t tools_o < <(objects "${tools[@]/#/$root/}")
+rm -f "$obj/tools.a"
+emar rcs "$obj/tools.a" "${tools_o[@]}"
+em++ "${link[@]}" "${common_o[@]}" "${fv_o[@]}" "$obj/tools.a" -o "$out/fileview.js"
 
 cp "$root/web/page.html" "$root/web/page.js" "$out/"
 # fileview's page carries the carried manual as its document file, under

@@ -34,7 +34,7 @@ def main():
     ap.add_argument("--title", default=None)
     ap.add_argument("--file", action="append", default=[])
     ap.add_argument("--document", default=None,
-                    help="the program's document file: the page opens any file chosen or dropped as it")
+                    help="the program's document file (the page then opens any file chosen or dropped)")
     a = ap.parse_args()
 
     def read(path, mode="rb"):

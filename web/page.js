@@ -15,6 +15,7 @@ var Module = (function () {
   const events = [];
   let wake = null;
   let mouseOn = false;
+  let args = [];
 
   function bytes(base64) {
     const s = atob(base64);
@@ -42,9 +43,9 @@ var Module = (function () {
   }
   window.addEventListener("resize", layout);
 
-  // A page that opens documents (fileview's): the file chosen or dropped
-  // becomes the program's document file, and the program starts again with
-  // it (the file waits in the tab's session storage over the reload).
+  // A page that opens documents (fileview's): the program starts again
+  // with the file chosen or dropped, named as its argument (the file waits
+  // in the tab's session storage over the reload).
   const OPENED = "dox-opened-document";
   if (data.document) {
     document.body.classList.add("opens");
@@ -76,7 +77,9 @@ var Module = (function () {
     const opened = sessionStorage.getItem(OPENED);
     if (opened) {
       const o = JSON.parse(opened);
-      data.files[data.document] = o.data;
+      const name = o.name.replace(/[\/\0]/g, "_");
+      data.files[name] = o.data;
+      args = [name];
       document.title = o.name + " - " + document.title;
     }
   }
@@ -207,7 +210,7 @@ var Module = (function () {
     }],
     onRuntimeInitialized() {
       canvas.focus();
-      Module.callMain([]);
+      Module.callMain(args);
     },
   };
 })();
