@@ -301,14 +301,13 @@ void print_job_out() {
 }  // namespace
 
 void pc_printer_finish() { print_job_out(); }
-void pc_prn_watch_key(int, bool) {}
+void pc_printer_watch_ended() {}
 int pc_prn_stopped() { return 0; }
 // Ready and selected, never busy: the page takes every byte at once.
 uint8_t pc_bios_printer_status(int) { return 0x90; }
 uint8_t pc_bios_printer_init(int) { return 0x90; }
 
-long pc_prn_write(const void* data, size_t len) {
-    pc_note_activity();
+long pc_printer_write(const void* data, size_t len, PcPrinterBlocked) {
     const auto* b = static_cast<const uint8_t*>(data);
     p.print_job.insert(p.print_job.end(), b, b + len);
     if (len > 0 && b[len - 1] == 12) print_job_out();
