@@ -18,6 +18,7 @@ const char HELP[] =
     "menu offers the viewer or the export to ASCII.DOX in the current directory.\n"
     "Pager keys: Up/Down, PgUp/PgDn, Home/End, F1 search, F2 print, Esc leave.\n"
     "Environment: DOX_DISPLAY (window or terminal; DISPLAY, WAYLAND_DISPLAY),\n"
+    "DOX_ASPECT (4:3 or square pixels in the window),\n"
     "DOX_PRINTER, DOX_MOUSE=off, NO_COLOR, COLORTERM, TERM, LANG (LC_ALL, LC_CTYPE).\n"
     "See embedview(1).\n";
 

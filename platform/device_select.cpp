@@ -1,8 +1,10 @@
 // The programs' choice of device, made once, at the first call of the
 // presenter core. The window is chosen when DOX_DISPLAY is "window", or
-// when the program has no terminal but a display (DISPLAY or
-// WAYLAND_DISPLAY); DOX_DISPLAY "terminal" keeps the terminal. When a
-// window cannot be had (no SDL2, no display, no font) the terminal is used.
+// when the program has a display (DISPLAY or WAYLAND_DISPLAY) but no
+// terminal that can show it: none at all, or one whose terminfo entry
+// cannot place the cursor (TERM=dumb); DOX_DISPLAY "terminal" keeps the
+// terminal. When a window cannot be had (no SDL2, no display, no font) the
+// terminal is used.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,11 +19,15 @@
 namespace {
 
 bool has_terminal() {
-    if (isatty(0) && isatty(1)) return true;
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    if (!(isatty(0) && isatty(1))) {
+        const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
+    // An entry that is missing counts as a terminal: the terminal device
+    // then reads the common one.
+    const TermEntry e = term_entry();
+    return !e.found || e.cursor_addressing;
 }
 
 bool set(const char* name) {

@@ -29,6 +29,9 @@
     X(SDL_CreateTexture)       \
     X(SDL_DestroyTexture)      \
     X(SDL_UpdateTexture)       \
+    X(SDL_SetTextureScaleMode) \
+    X(SDL_SetRenderTarget)     \
+    X(SDL_RenderTargetSupported) \
     X(SDL_PollEvent)           \
     X(SDL_HasEvents)           \
     X(SDL_GetWindowWMInfo)     \

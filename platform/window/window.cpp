@@ -1,7 +1,9 @@
 // The presenter for a window on SDL2. Whenever the program waits, the PC's
 // screen is drawn as a VGA card draws it (platform/window/vga.h) and shown
-// scaled by a whole factor, centred on black; between input events the wait
-// sleeps in SDL until an event, the end of the wait or the next blink.
+// centred on black: at 4:3, as a VGA monitor showed both the text screen
+// and the frame, or with DOX_ASPECT=square in square pixels at a whole
+// factor (see window_layout). Between input events the wait sleeps in SDL
+// until an event, the end of the wait or the next blink.
 #include "platform/window/window.h"
 
 #include <dlfcn.h>
@@ -25,6 +27,7 @@
 #include "platform/utf8.h"
 #include "platform/presenter.h"
 #include "platform/runner.h"
+#include "platform/terminal/term.h"
 #include "platform/window/sdl.h"
 #include "platform/window/vga.h"
 
@@ -32,9 +35,21 @@ namespace {
 
 constexpr const char* FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz";
 
-// The window's size at scale 1: room for the text screen and the 4:3 frame.
+// The window's size at scale 1: at 4:3 the text screen's width; in square
+// pixels room for the text screen and the 4:3 frame.
 constexpr int BASE_W = std::max(VGA_TEXT_W, VGA_FRAME_W);
-constexpr int BASE_H = std::max(VGA_TEXT_H, VGA_FRAME_H);
+constexpr int BASE_H_4_3 = BASE_W * 3 / 4;
+constexpr int BASE_H_SQUARE = std::max(VGA_TEXT_H, VGA_FRAME_H);
+
+// DOX_ASPECT=square: pixels as they are drawn, for comparisons pixel by
+// pixel; otherwise (unset, "4:3") the shape of the monitor.
+bool square_pixels() {
+    static const bool square = [] {
+        const char* v = std::getenv("DOX_ASPECT");
+        return v && std::strcmp(v, "square") == 0;
+    }();
+    return square;
+}
 
 struct Window {
     const SdlApi* sdl = nullptr;
@@ -43,6 +58,8 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* text_texture = nullptr;
     SDL_Texture* frame_texture = nullptr;
+    SDL_Texture* enlarged = nullptr;  // at 4:3: the screen at whole factors, before the stretch
+    int enlarged_w = 0, enlarged_h = 0;
     std::vector<uint32_t> pixels;
     bool started = false;
     bool finished = false;
@@ -55,7 +72,7 @@ struct Window {
     VgaTextState shown_state;
     uint8_t shown_frame[320 * 200] = {};
     uint8_t shown_dac[768] = {};
-    VgaPlacement placement{0, 0, VGA_TEXT_W, VGA_TEXT_H};
+    WindowLayout placement{0, 0, VGA_TEXT_W, VGA_TEXT_H, 1, 1};
     int mouse_rest_x = 0, mouse_rest_y = 0;  // motion short of a mickey
     int console_fd = -2;                     // the starting terminal, -1 none, -2 not looked for
     Display* x_display = nullptr;            // on X: the connection, waited on in poll
@@ -73,37 +90,60 @@ int starting_terminal() {
     return w.console_fd;
 }
 
-// Console bytes in code page 437 as the locale's text.
-std::string console_text(const uint8_t* data, size_t len) {
-    const bool utf8 = pc_locale_is_utf8();
+// Console bytes in code page 437 as the locale's text: the controls that
+// a console acts on as they are (the bell only where `bell`), every other
+// byte as its glyph.
+std::string console_text(const uint8_t* data, size_t len, bool bell) {
+    glyphs_set_utf8(pc_locale_is_utf8());
     std::string text;
     for (size_t i = 0; i < len; ++i) {
         const uint8_t b = data[i];
-        if (b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || (b >= 0x20 && b < 0x7F)) {
+        if (b == 7) {
+            if (bell) text.push_back('\a');
+        } else if (b == 8 || b == 9 || b == 10 || b == 13) {
             text.push_back(static_cast<char>(b));
-        } else if (utf8) {
-            char u[4];
-            text.append(u, static_cast<size_t>(cp437_to_utf8(b, u)));
         } else {
-            text.push_back(b == 0 ? ' ' : '?');
+            glyph_append(text, b);
         }
     }
     return text;
 }
 
+// How the terminal shows colours, as the terminal device reads it; null
+// where it cannot take them (no entry, or one that cannot place the
+// cursor).
+bool terminal_colors(ColorMode* mode) {
+    const TermEntry e = term_entry();
+    if (!e.found || !e.cursor_addressing) return false;
+    const char* no_color = std::getenv("NO_COLOR");
+    *mode = color_mode_for(e.colors, no_color && *no_color, std::getenv("COLORTERM"));
+    return true;
+}
+
 // What the PC's console showed at the end (the used rows of the text
-// screen) goes to the terminal that started the program, or to standard
+// screen) goes to the terminal that started the program, in its colours on
+// its black as the terminal device leaves it, or as plain text to standard
 // output.
 void transcribe_screen() {
     const PcTranscript t = pc_console_transcript();
     if (t.rows == 0) return;
+    const int fd = starting_terminal();
+    ColorMode mode = ColorMode::Mono;
+    const bool styled = fd >= 0 && terminal_colors(&mode);
+    const ColorStyle on_black(mode, 0);
+    glyphs_set_utf8(pc_locale_is_utf8());
     std::string text;
     for (int r = 0; r < t.rows; ++r) {
-        std::vector<uint8_t> row;
-        for (int c = 0; c < t.row_end[r]; ++c) row.push_back(t.cells[2 * (r * PC_TEXT_COLS + c)]);
-        text += console_text(row.data(), row.size()) + "\n";
+        int pen = PEN_DEFAULT;
+        for (int c = 0; c < t.row_end[r]; ++c) {
+            const int cell = r * PC_TEXT_COLS + c, attr = t.cells[2 * cell + 1];
+            if (styled) sgr_change(text, on_black, pen, attr);
+            pen = attr;
+            glyph_append(text, t.cells[2 * cell]);
+        }
+        if (styled && pen != PEN_DEFAULT) text += "\x1b[m";
+        text += styled ? "\r\n" : "\n";
     }
-    const int fd = starting_terminal();
     write_all(fd >= 0 ? fd : 1, text.data(), text.size());
 }
 
@@ -112,6 +152,8 @@ void close_window() {
     w.started = false;
     if (w.text_texture) w.sdl->SDL_DestroyTexture(w.text_texture);
     if (w.frame_texture) w.sdl->SDL_DestroyTexture(w.frame_texture);
+    if (w.enlarged) w.sdl->SDL_DestroyTexture(w.enlarged);
+    w.enlarged = nullptr;
     if (w.renderer) w.sdl->SDL_DestroyRenderer(w.renderer);
     if (w.window) w.sdl->SDL_DestroyWindow(w.window);
     w.text_texture = w.frame_texture = nullptr;
@@ -175,12 +217,13 @@ void at_exit_close() { window_finish(0); }
 
 void start() {
     int scale = 1;
+    const int base_h = square_pixels() ? BASE_H_SQUARE : BASE_H_4_3;
     SDL_Rect usable;
     if (w.sdl->SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        scale = std::max(1, std::min(usable.w / BASE_W, (usable.h - 64) / BASE_H));  // room for a title bar
+        scale = std::max(1, std::min(usable.w / BASE_W, (usable.h - 64) / base_h));  // room for a title bar
     const char* title = program_invocation_short_name;
     w.window = w.sdl->SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, BASE_W * scale,
-                                       BASE_H * scale, SDL_WINDOW_RESIZABLE);
+                                       base_h * scale, SDL_WINDOW_RESIZABLE);
     if (!w.window) give_up("The window cannot be opened");
     w.renderer = w.sdl->SDL_CreateRenderer(w.window, -1, 0);
     if (!w.renderer) give_up("The window cannot be drawn in");
@@ -207,6 +250,26 @@ VgaTextState text_state(int64_t now) { return vga_text_state(pc_snapshot_now(), 
 
 // Milliseconds until the picture changes by itself (a blink), or -1.
 int ms_to_next_blink(int64_t now) { return vga_ms_to_next_blink(pc_snapshot_now(), now - w.epoch_ms); }
+
+// The screen's texture enlarged by whole factors to ew x eh (without
+// filtering), ready to be stretched to dst with a linear filter; the
+// texture itself where no stretch is needed or the renderer cannot draw
+// into a texture.
+SDL_Texture* enlarge(SDL_Texture* texture, int ew, int eh, const SDL_Rect& dst) {
+    if ((ew == dst.w && eh == dst.h) || !w.sdl->SDL_RenderTargetSupported(w.renderer)) return texture;
+    if (!w.enlarged || w.enlarged_w != ew || w.enlarged_h != eh) {
+        if (w.enlarged) w.sdl->SDL_DestroyTexture(w.enlarged);
+        w.enlarged = w.sdl->SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, ew, eh);
+        w.enlarged_w = ew;
+        w.enlarged_h = eh;
+        if (!w.enlarged) return texture;
+        w.sdl->SDL_SetTextureScaleMode(w.enlarged, SDL_ScaleModeLinear);
+    }
+    if (w.sdl->SDL_SetRenderTarget(w.renderer, w.enlarged) != 0) return texture;
+    w.sdl->SDL_RenderCopy(w.renderer, texture, nullptr, nullptr);
+    w.sdl->SDL_SetRenderTarget(w.renderer, nullptr);
+    return w.enlarged;
+}
 
 void present() {
     const int64_t now = monotonic_ms();
@@ -243,11 +306,13 @@ void present() {
     w.sdl->SDL_UpdateTexture(texture, nullptr, w.pixels.data(), sw * 4);
     int out_w = sw, out_h = sh;
     w.sdl->SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    w.placement = vga_place(sw, sh, out_w, out_h);
+    w.placement = window_layout(square_pixels(), sw, sh, out_w, out_h);
     const SDL_Rect dst{w.placement.x, w.placement.y, w.placement.w, w.placement.h};
+    SDL_Texture* shown =
+        square_pixels() ? texture : enlarge(texture, sw * w.placement.kx, sh * w.placement.ky, dst);
     w.sdl->SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     w.sdl->SDL_RenderClear(w.renderer);
-    w.sdl->SDL_RenderCopy(w.renderer, texture, nullptr, &dst);
+    w.sdl->SDL_RenderCopy(w.renderer, shown, nullptr, &dst);
     w.sdl->SDL_RenderPresent(w.renderer);
 }
 
@@ -355,6 +420,22 @@ void wait_for_events(int t) {
 
 }  // namespace
 
+WindowLayout window_layout(bool square, int src_w, int src_h, int out_w, int out_h) {
+    if (square) {
+        const VgaPlacement p = vga_place(src_w, src_h, out_w, out_h);
+        return WindowLayout{p.x, p.y, p.w, p.h, 1, 1};
+    }
+    int aw = out_w, ah = out_h;
+    if (static_cast<int64_t>(out_w) * 3 <= static_cast<int64_t>(out_h) * 4)
+        ah = std::max(1, static_cast<int>(static_cast<int64_t>(out_w) * 3 / 4));
+    else
+        aw = std::max(1, static_cast<int>(static_cast<int64_t>(out_h) * 4 / 3));
+    // The smallest whole factors that reach the area: the stretch then only
+    // shrinks, by less than half, so an edge blurs into one pixel at most.
+    const int kx = std::max(1, (aw + src_w - 1) / src_w), ky = std::max(1, (ah + src_h - 1) / src_h);
+    return WindowLayout{(out_w - aw) / 2, (out_h - ah) / 2, aw, ah, kx, ky};
+}
+
 bool window_available() {
     w.sdl = sdl_load();
     if (!w.sdl) return false;
@@ -364,12 +445,23 @@ bool window_available() {
     w.sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     w.sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     w.sdl->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (w.sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    // Without a display SDL settles for a driver that shows nothing.
-    const char* driver = w.sdl->SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0)) return true;
-    w.sdl->SDL_Quit();
-    return false;
+    // What SDL and the libraries beneath it say while they look for a
+    // display ("XDG_RUNTIME_DIR is invalid") is not for the user: the
+    // program says itself what it does without a window.
+    const int saved_stderr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_stderr >= 0 && null >= 0) ::dup2(null, 2);
+    bool usable = w.sdl->SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (usable) {
+        // Without a display SDL settles for a driver that shows nothing.
+        const char* driver = w.sdl->SDL_GetCurrentVideoDriver();
+        usable = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+        if (!usable) w.sdl->SDL_Quit();
+    }
+    if (saved_stderr >= 0 && null >= 0) ::dup2(saved_stderr, 2);
+    if (saved_stderr >= 0) ::close(saved_stderr);
+    if (null >= 0) ::close(null);
+    return usable;
 }
 
 namespace {
@@ -394,13 +486,18 @@ void window_poll(int timeout_ms) {
 int window_next_change_ms(uint64_t) { return ms_to_next_blink(monotonic_ms()); }
 
 void window_console_write(const uint8_t* data, size_t len) {
-    const std::string text = console_text(data, len);
     const bool on_screen = w.started && pc_screen_taken();
     const int terminal = starting_terminal();
-    // Standard output that is not a terminal gets all console text; the
-    // terminal gets what the window does not show.
-    if (!isatty(1)) write_all(1, text.data(), text.size());
-    if (!on_screen && terminal >= 0) write_all(terminal, text.data(), text.size());
+    // Standard output that is not a terminal gets all console text but the
+    // bell; the terminal gets what the window does not show.
+    if (!isatty(1)) {
+        const std::string text = console_text(data, len, false);
+        write_all(1, text.data(), text.size());
+    }
+    if (!on_screen && terminal >= 0) {
+        const std::string text = console_text(data, len, true);
+        write_all(terminal, text.data(), text.size());
+    }
 }
 
 void window_finish(int) {

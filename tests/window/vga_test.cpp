@@ -198,6 +198,33 @@ TEST(WindowPlacement, LargestWholeFactorCentred) {
     }
 }
 
+// The window's layout: at 4:3 the largest centred 4:3 area, reached by the
+// smallest whole factors at least as large, so that the stretch only
+// shrinks (by less than half); in square pixels vga_place, unstretched.
+TEST(WindowPlacement, FourToThreeAreaAfterWholeFactors) {
+    struct Case {
+        bool square;
+        int sw, sh, aw, ah;
+        WindowLayout want;
+    } cases[] = {
+        {false, 720, 400, 1440, 1080, {0, 0, 1440, 1080, 2, 3}},
+        {false, 720, 400, 1600, 900, {200, 0, 1200, 900, 2, 3}},    // wider than 4:3: bars left and right
+        {false, 720, 400, 800, 1000, {0, 200, 800, 600, 2, 2}},     // taller: bars above and below
+        {false, 720, 400, 720, 540, {0, 0, 720, 540, 1, 2}},        // the window's first size at scale 1
+        {false, 720, 400, 300, 200, {17, 0, 266, 200, 1, 1}},       // smaller than the screen: shrunk only
+        {false, 640, 480, 1440, 1080, {0, 0, 1440, 1080, 3, 3}},    // the frame fills the same area
+        {false, 640, 480, 1280, 960, {0, 0, 1280, 960, 2, 2}},      // whole factors reach it exactly
+        {true, 720, 400, 1440, 1080, {0, 140, 1440, 800, 1, 1}},
+        {true, 640, 480, 1440, 1080, {80, 60, 1280, 960, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const WindowLayout l = window_layout(c.square, c.sw, c.sh, c.aw, c.ah);
+        EXPECT_EQ(std::vector<int>({l.x, l.y, l.w, l.h, l.kx, l.ky}),
+                  std::vector<int>({c.want.x, c.want.y, c.want.w, c.want.h, c.want.kx, c.want.ky}))
+            << (c.square ? "square: " : "4:3: ") << c.sw << "x" << c.sh << " in " << c.aw << "x" << c.ah;
+    }
+}
+
 TEST(WindowFont, ReadsPsfAndRefusesWhatIsNotOne) {
     VgaFont f;
     std::string error;

@@ -1,6 +1,7 @@
 // A small program on the PC layer for the window tests: every character in
 // many attributes (some blinking), the last key and the mouse motion on the
 // bottom row. Keys: "c" shows a block cursor at the top left, "n" hides it,
+// "f" fills the whole screen with grey blanks (and reports nothing more),
 // "q" ends the program; the others are only reported.
 #include <cstdio>
 
@@ -50,6 +51,10 @@ int main() {
                 pc_bios_set_cursor_shape(0, 15);
             }
             if (k.ch == 'n') pc_bios_set_cursor_shape(0x20, 0);
+            if (k.ch == 'f') {
+                for (int i = 0; i < 80 * 25; ++i) pc_text_store(i, ' ', 0x70);
+                continue;
+            }
             report();
             continue;
         }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,8 +45,10 @@ class WindowTest : public ::testing::Test {
     }
     void TearDown() override { tmp.reset(); }
 
-    std::unique_ptr<WindowProgram> start(const std::string& program, const std::vector<std::string>& env = {
-                                                                         "DOX_DISPLAY=window"}) {
+    // Square pixels unless asked otherwise: what ansilove draws, pixel for pixel.
+    std::unique_ptr<WindowProgram> start(const std::string& program,
+                                         const std::vector<std::string>& env = {"DOX_DISPLAY=window",
+                                                                                "DOX_ASPECT=square"}) {
         auto p = std::make_unique<WindowProgram>(*x, bin(program), dir, env);
         EXPECT_NE(p->window(), 0u) << "no window; stderr: " << read_file(dir + "/stderr.txt");
         return p;
@@ -184,6 +187,117 @@ TEST_F(WindowTest, ResizedWindowScalesByWholeFactors) {
     }
 }
 
+// The part of a screenshot that is not black.
+struct Extent {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
+    int w() const { return x1 - x0 + 1; }
+    int h() const { return y1 - y0 + 1; }
+};
+Extent lit_extent(const wt::Image& shot) {
+    Extent e{shot.w, shot.h, -1, -1};
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x)
+            if (shot.at(x, y) != 0) {
+                e.x0 = std::min(e.x0, x);
+                e.y0 = std::min(e.y0, y);
+                e.x1 = std::max(e.x1, x);
+                e.y1 = std::max(e.y1, y);
+            }
+    return e;
+}
+
+// The largest difference of a colour component between two pixels.
+int color_distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return d;
+}
+
+// Of the pixels of two pictures of one size, the share (in %) that differ
+// by more than a little (a blend of two colours).
+double share_unlike(const wt::Image& a, const wt::Image& b, int t = 16) {
+    long unlike = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) unlike += color_distance(a.at(x, y), b.at(x, y)) > t;
+    return 100.0 * unlike / (static_cast<double>(a.w) * a.h);
+}
+
+// Without DOX_ASPECT the text screen fills a 4:3 area as a VGA monitor
+// showed its 720x400: at the window's first size and resized to shapes
+// wider and taller than 4:3, the screen of grey blanks is lit exactly over
+// the largest centred 4:3 area, in its grey throughout. Its text is sharp:
+// against ansilove's rendering enlarged without filtering, it has far fewer
+// unlike pixels than a plain linear stretch of the same rendering has.
+TEST_F(WindowTest, TextFillsAFourToThreeAreaByDefaultAndStaysSharp) {
+    auto p = start("embedview", {"DOX_DISPLAY=window"});
+    ASSERT_TRUE(p->xdotool("windowmove %W 0 0"));
+    std::vector<uint8_t> mem;
+    wt::Image shot;
+    for (int i = 0; i < 100; ++i, pause_ms(100)) {
+        mem = p->text_memory();
+        std::string text;
+        for (size_t j = 0; j < mem.size(); j += 2) text.push_back(static_cast<char>(mem[j]));
+        shot = p->screenshot();
+        if (text.find("Use our own viewer") != std::string::npos && shot.w > 0 && lit_extent(shot).h() > shot.h / 2)
+            break;
+    }
+    ASSERT_EQ(mem.size(), 4000u);
+    ASSERT_GT(shot.w, 0);
+    EXPECT_EQ(shot.w * 3, shot.h * 4) << "the first window is not 4:3: " << shot.w << "x" << shot.h;
+    const wt::Image ref = wt::ansilove(dir, mem.data());
+    ASSERT_EQ(ref.w, 720);
+    ASSERT_TRUE(write_file(dir + "/ref.ppm", [&] {
+        std::string ppm = "P6 720 400 255\n";
+        ppm.append(ref.rgb.begin(), ref.rgb.end());
+        return ppm;
+    }()));
+    const std::string size = std::to_string(shot.w) + "x" + std::to_string(shot.h) + "!";
+    const wt::Image nearest = wt::magick(dir + "/ref.ppm", "-sample " + size);
+    const wt::Image linear = wt::magick(dir + "/ref.ppm", "-filter triangle -resize " + size);
+    ASSERT_EQ(nearest.w, shot.w);
+    ASSERT_EQ(linear.w, shot.w);
+    const double ours = share_unlike(shot, nearest), plain = share_unlike(linear, nearest);
+    std::printf("unlike the unfiltered enlargement: %.2f %% of the pixels (a plain linear stretch: %.2f %%)\n", ours,
+                plain);
+    EXPECT_LT(ours, plain / 3) << "the text is blurred";
+    // The extent, on a screen of grey blanks.
+    p.reset();
+    p = start("window_probe", {"DOX_DISPLAY=window"});
+    ASSERT_TRUE(p->xdotool("windowmove %W 0 0"));
+    ASSERT_TRUE(p->keys("f"));
+    struct Case {
+        int w, h;  // 0: the first size
+    } sizes[] = {{0, 0}, {1500, 800}, {900, 1000}, {1000, 751}};
+    for (const Case& c : sizes) {
+        if (c.w) {
+            ASSERT_TRUE(p->xdotool("windowsize %W " + std::to_string(c.w) + " " + std::to_string(c.h)));
+        }
+        const std::string where = c.w ? std::to_string(c.w) + "x" + std::to_string(c.h) : "first size";
+        Extent e;
+        long off_grey = -1;
+        for (int i = 0; i < 60; ++i, pause_ms(100)) {
+            shot = p->screenshot();
+            if (shot.w == 0 || (c.w && (shot.w != c.w || shot.h != c.h))) continue;
+            e = lit_extent(shot);
+            off_grey = 0;
+            for (int py = e.y0; py <= e.y1; ++py)
+                for (int px = e.x0; px <= e.x1; ++px) off_grey += shot.at(px, py) != 0xAAAAAA;
+            // Filled, 4:3 to the pixel, centred.
+            if (off_grey == 0 && (e.w() == shot.w || e.h() == shot.h) && std::abs(e.w() * 3 - e.h() * 4) <= 4) break;
+        }
+        ASSERT_GT(shot.w, 0) << where;
+        if (c.w) {
+            ASSERT_EQ(shot.w, c.w) << where;
+        }
+        EXPECT_EQ(off_grey, 0) << where << ": pixels of the screen that are not its grey";
+        EXPECT_TRUE(e.w() == shot.w || e.h() == shot.h) << where << ": " << e.w() << "x" << e.h() << " in " << shot.w
+                                                        << "x" << shot.h;
+        EXPECT_LE(std::abs(e.w() * 3 - e.h() * 4), 4) << where << ": " << e.w() << "x" << e.h() << " is not 4:3";
+        EXPECT_LE(std::abs(e.x0 - (shot.w - 1 - e.x1)), 1) << where << ": not centred across";
+        EXPECT_LE(std::abs(e.y0 - (shot.h - 1 - e.y1)), 1) << where << ": not centred down";
+    }
+}
+
 TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsAsTheInterruptDoes) {
     for (const char* how : {"close", "ctrl+c"}) {
         auto p = start("window_probe");
@@ -225,7 +339,7 @@ TEST_F(WindowTest, LostDisplayOrClosedWindowEndsTheProgramAndItsPrintCommand) {
         const std::string what = std::string(c.what) + (c.printing ? " while printing" : "");
         wt::XServer own;  // a server of its own, to be killed
         ASSERT_TRUE(own.ok());
-        std::vector<std::string> env = {"DOX_DISPLAY=window"};
+        std::vector<std::string> env = {"DOX_DISPLAY=window", "DOX_ASPECT=square"};
         std::filesystem::remove(dir + "/pid");
         if (c.printing)
             env.push_back("DOX_PRINTER=|exec sh -c " + shell_quote("echo $$ > " + shell_quote(dir + "/pid") +
@@ -282,6 +396,15 @@ TEST_F(WindowTest, EmbedviewMenuPagerClosingScreenAndThanks) {
     ASSERT_TRUE(p->keys("Next Next Down"));
     pause_ms(300);
     expect_screen(*p, "pager, two pages and a line on");
+    // The search's line editor rings the bell at the start of its field;
+    // the bell goes nowhere near the redirected standard output.
+    ASSERT_TRUE(p->keys("F1"));
+    pause_ms(300);
+    ASSERT_TRUE(p->keys("BackSpace Left"));
+    pause_ms(300);
+    ASSERT_TRUE(p->keys("Escape"));
+    pause_ms(300);
+    expect_screen(*p, "pager after the search");
     ASSERT_TRUE(p->keys("Escape"));
     pause_ms(300);
     expect_screen(*p, "closing screen");
@@ -312,7 +435,7 @@ class FileviewWindowTest : public WindowTest {
 
 // Chosen without being asked for: no terminal, but a display.
 TEST_F(FileviewWindowTest, TextAndPictureWithoutATerminal) {
-    auto p = start("fileview_window", {});
+    auto p = start("fileview_window", {"DOX_ASPECT=square"});
     expect_screen(*p, "header and text");
     EXPECT_NE(p->stdout_text().find("Loading doc file..."), std::string::npos) << p->stdout_text();
     ASSERT_TRUE(p->keys("F1"));
@@ -349,7 +472,7 @@ TEST_F(FileviewWindowTest, TextAndPictureWithoutATerminal) {
 
 TEST_F(FileviewWindowTest, LoadingFailureReachesStandardOutputWithoutAWindow) {
     std::filesystem::remove(dir + "/TORVAST.DOX");
-    WindowProgram p(*x, bin("fileview_window"), dir, {"DOX_DISPLAY=window"});
+    WindowProgram p(*x, bin("fileview_window"), dir, {"DOX_DISPLAY=window", "DOX_ASPECT=square"});
     const int status = p.wait_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 255);
@@ -360,8 +483,10 @@ TEST_F(FileviewWindowTest, LoadingFailureReachesStandardOutputWithoutAWindow) {
     EXPECT_EQ(command_output("DISPLAY=" + x->display() + " xdotool search --pid " + std::to_string(p.pid())), "");
 }
 
-// Started from a terminal: which presenter shows the program, and where the
-// console's last screen goes.
+// Started from a terminal: which presenter shows the program, where the
+// console's last screen goes and in which colours (the window leaves the
+// thanks line as the terminal device does), and that what the libraries say
+// while a window is looked for stays unseen.
 TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
     struct Case {
         const char* what;
@@ -371,13 +496,18 @@ TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
         {"a display, no DOX_DISPLAY", {"DISPLAY=" + x->display()}, false},
         {"DOX_DISPLAY=terminal", {"DISPLAY=" + x->display(), "DOX_DISPLAY=terminal"}, false},
         {"DOX_DISPLAY=window without a display", {"DISPLAY=", "DOX_DISPLAY=window"}, false},
+        {"DOX_DISPLAY=window without a display or XDG_RUNTIME_DIR",
+         {"DISPLAY=", "DOX_DISPLAY=window", "XDG_RUNTIME_DIR="},
+         false},
         {"DOX_DISPLAY=window", {"DISPLAY=" + x->display(), "DOX_DISPLAY=window"}, true},
+        {"TERM=dumb and a display", {"DISPLAY=" + x->display(), "TERM=dumb"}, true},
     };
+    std::vector<VtCell> terminal_thanks;  // as the terminal device left it
     for (const Case& c : cases) {
         VtSession vt;
-        std::vector<std::string> env = c.env;
-        env.push_back("XDG_RUNTIME_DIR=" + dir);
-        env.push_back("WAYLAND_DISPLAY=");
+        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "WAYLAND_DISPLAY=", "DOX_ASPECT=square"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const bool dumb = std::find(c.env.begin(), c.env.end(), "TERM=dumb") != c.env.end();
         vt.start({bin("embedview")}, env, dir);
         WindowProgram p(*x, vt.pid(), bin("embedview"));
         // The menu, in the terminal or in the window.
@@ -418,14 +548,30 @@ TEST_F(WindowTest, TheChoiceOfPresenterFromATerminal) {
             vt.send(" ");
         }
         EXPECT_EQ(WEXITSTATUS(vt.wait_exit(15000)), 0) << c.what;
-        // The thanks line stays in the terminal either way.
-        bool thanks = false;
-        for (int r = 1; r <= vt.rows(); ++r) thanks = thanks || vt.row_text(r) == "Thanks for choosing QOR/Dawnquill!";
-        EXPECT_TRUE(thanks) << c.what << "\n" << [&] {
-            std::string all;
-            for (int r = 1; r <= vt.rows(); ++r) all += vt.row_text(r) + "\n";
-            return all;
-        }();
+        // The thanks line stays in the terminal either way, in the same
+        // colours (plain where the terminal has none).
+        const std::string thanks_text = "Thanks for choosing QOR/Dawnquill!";
+        int thanks = 0;
+        std::string all;
+        for (int r = 1; r <= vt.rows(); ++r) {
+            if (vt.row_text(r) == thanks_text) thanks = r;
+            all += vt.row_text(r) + "\n";
+        }
+        ASSERT_GT(thanks, 0) << c.what << "\n" << all;
+        EXPECT_EQ(all.find("XDG_RUNTIME_DIR"), std::string::npos) << c.what << "\n" << all;
+        std::vector<VtCell> cells;
+        for (int col = 1; col <= static_cast<int>(thanks_text.size()); ++col) cells.push_back(vt.cell(thanks, col));
+        if (terminal_thanks.empty()) {
+            terminal_thanks = cells;
+            ASSERT_TRUE(std::any_of(cells.begin(), cells.end(), [](const VtCell& v) { return v.fg >= 0; }))
+                << "the terminal left the thanks line without colours";
+        }
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const VtCell want = dumb ? VtCell{} : terminal_thanks[i];
+            EXPECT_EQ(std::vector<int>({cells[i].fg, cells[i].bg, cells[i].bold, cells[i].blink}),
+                      std::vector<int>({want.fg, want.bg, want.bold, want.blink}))
+                << c.what << ": column " << i + 1;
+        }
     }
 }
 
