@@ -64,13 +64,13 @@ struct Row {
     Idle menu, pager;
 };
 
-// embedview idle in a window, with SDL's renderer given by `renderer_env`
-// (empty: SDL's own choice).
-bool window_run(const std::string& dir, const std::string& renderer_env, Row* row) {
+// embedview idle in a window, with the extra environment `extra` (SDL's
+// renderer, the shape of the pixels).
+bool window_run(const std::string& dir, const std::vector<std::string>& extra, Row* row) {
     wt::XServer x;
     if (!x.ok()) return false;
     std::vector<std::string> env = {"DOX_DISPLAY=window"};
-    if (!renderer_env.empty()) env.push_back(renderer_env);
+    env.insert(env.end(), extra.begin(), extra.end());
     wt::WindowProgram p(x, dox_bin("embedview"), dir, env);
     if (p.window() == 0) return false;
     pause_ms(1000);
@@ -86,7 +86,10 @@ bool window_run(const std::string& dir, const std::string& renderer_env, Row* ro
 int main() {
     TempDir tmp("benchwin");
     const std::string dir = tmp.path();
-    Row rows[] = {{"terminal", {}, {}}, {"window, SDL's renderer", {}, {}}, {"window, software renderer", {}, {}}};
+    Row rows[] = {{"terminal", {}, {}},
+                  {"window, SDL's renderer", {}, {}},
+                  {"window, software renderer", {}, {}},
+                  {"window, square pixels", {}, {}}};
     {
         VtSession vt;
         vt.start({dox_bin("embedview")}, {}, dir);
@@ -98,7 +101,8 @@ int main() {
         rows[0].pager = measure(vt.pid(), 0, quiet);
         vt.kill_child(9);
     }
-    if (!window_run(dir, "", &rows[1]) || !window_run(dir, "SDL_RENDER_DRIVER=software", &rows[2])) {
+    if (!window_run(dir, {}, &rows[1]) || !window_run(dir, {"SDL_RENDER_DRIVER=software"}, &rows[2]) ||
+        !window_run(dir, {"DOX_ASPECT=square"}, &rows[3])) {
         std::fprintf(stderr, "no window could be opened under Xvfb\n");
         return 1;
     }
