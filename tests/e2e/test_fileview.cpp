@@ -262,4 +262,65 @@ TEST_F(Fileview, CtrlCInTheSearchFieldEndsCleanly) {
     EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before"));
 }
 
+// fileview FILE in a real terminal: a text file through a pipe (keys then
+// from the terminal), art in its colours and over the whole screen, and
+// what is no document refused before the terminal is touched.
+TEST_F(Fileview, NamedTextThroughAPipeScrollsWithKeysFromTheTerminal) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += doc_line(i) + "\n";
+    ASSERT_TRUE(write_file(dir + "/notes.txt", text));
+    VtSession vt;
+    std::string script = "cat notes.txt | " + shell_quote(dox_bin("fileview")) + " -; echo \"status $?\"";
+    vt.start({"/bin/sh", "-c", script}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
+    EXPECT_EQ(vt.text(2, 14, 1), "-");
+    expect_top(vt, 0, 40, "from the pipe");
+    key(vt, PGDN);
+    expect_top(vt, 14, 40, "PgDn read from the terminal");
+    key(vt, "Sneedle\r");
+    EXPECT_EQ(message_is(vt, "Search again? [Y/N]:"), "Search again? [Y/N]:");
+    expect_top(vt, 17, 40, "the hit's line at the top");
+    EXPECT_EQ(vt.cell(7, 1).fg, 14);
+    key(vt, "n");
+    key(vt, ESC);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.row_text(6) == "status 0" || vt.row_text(7) == "status 0"; }))
+        << vt.row_text(6);
+    EXPECT_FALSE(vt.altscreen());
+}
+
+TEST_F(Fileview, NamedArtInItsColoursAndOverTheWholeScreen) {
+    std::string art = "\x1b[1;33;44mYELLOW ON BLUE\x1b[0m\r\n";
+    for (int i = 2; i <= 30; ++i) art += "\x1b[" + std::to_string(31 + i % 7) + "mrow " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(write_file(dir + "/logo.ans", art));
+    VtSession vt;
+    vt.start({dox_bin("fileview"), "logo.ans"}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 14, 8) == "LOGO.ANS"; })) << vt.row_text(2);
+    ASSERT_TRUE(vt.wait_text(7, 1, "YELLOW ON BLUE"));
+    EXPECT_EQ(vt.cell(7, 1).fg, 14);
+    EXPECT_EQ(vt.cell(7, 1).bg, 1);
+    EXPECT_EQ(vt.cell(8, 1).fg, 6);  // row 2 is in 33, yellow without bold: brown
+    key(vt, "\t");
+    ASSERT_TRUE(vt.wait_text(1, 1, "YELLOW ON BLUE")) << vt.row_text(1);
+    EXPECT_EQ(trimmed(vt.row_text(25)), "row 25");
+    key(vt, DOWN);
+    ASSERT_TRUE(vt.wait_text(1, 1, "row 2")) << vt.row_text(1);
+    key(vt, "\t");
+    ASSERT_TRUE(vt.wait_text(2, 8, "FILE:")) << vt.row_text(2);
+    ASSERT_TRUE(vt.wait_text(7, 1, "row 2")) << vt.row_text(7);
+    key(vt, ESC);
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+TEST_F(Fileview, NotATextmodeFileLeavesTheTerminalAlone) {
+    VtSession vt;
+    vt.start({dox_bin("fileview"), "/bin/ls"}, {}, dir);
+    EXPECT_EQ(vt.wait_exit(5000), 255);
+    EXPECT_EQ(vt.row_text(6), "/bin/ls: not a textmode file");
+    EXPECT_EQ(vt.output().find("\x1b[?1049h"), std::string::npos) << "the screen was never taken";
+    VtSession two;
+    two.start({dox_bin("fileview"), "a", "b"}, {}, dir);
+    EXPECT_EQ(two.wait_exit(5000), 2);
+    EXPECT_EQ(two.row_text(1), "fileview: one file only, not also 'b'");
+}
+
 }  // namespace
