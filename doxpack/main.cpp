@@ -33,6 +33,7 @@
 #include "tools/docimage.h"
 #include "tools/outfile.h"
 #include "tools/screenpack.h"
+#include "tools/textmode.h"
 
 #ifndef DOXPACK_VERSION
 #define DOXPACK_VERSION "0"
@@ -268,6 +269,12 @@ bool put_art(std::string* program, const char* program_path, const AreaLayout& l
     }
     std::string text;
     if (!read_whole_file(art.path, &text, why, ART_LIMIT, "art")) return false;
+    // What fileview would refuse (a picture, a program) is no art either.
+    if (!art_name_ends_with(art.path, ".scr") && !art_name_ends_with(art.path, ".bin") &&
+        textmode_detect(art.path, bytes(text), text.size()) == TEXTMODE_NONE) {
+        *why = std::string(art.path) + ": error: not a textmode file";
+        return false;
+    }
     ArtPicture picture;
     ToolError aerr{};
     bool ok = art_read(art.path, bytes(text), text.size(), &picture, &aerr);

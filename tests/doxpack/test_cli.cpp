@@ -196,6 +196,7 @@ const Refusal REFUSALS[] = {
     {"crop beyond the art", "doc.txt --closing " + shell_quote(EXAMPLES + "burps/bs-ansilove.ans") + " --crop 24 --ice -o out", 1,
      "--crop 24 lies beyond the art's 23 rows"},
     {"art that is broken", "doc.txt --closing broken.ans -o out", 1, "broken.ans:2:4: error: escape character"},
+    {"a picture given as art", "doc.txt --closing logo.png -o out", 1, "logo.png: error: not a textmode file"},
     {"a missing document", "nothere.txt -o out", 1, "cannot open nothere.txt"},
     {"no output named", "doc.txt", 2, "-o VIEWER is missing"},
     {"an unknown option", "doc.txt --shiny -o out", 2, "unknown option --shiny"},
@@ -253,6 +254,7 @@ TEST_P(DoxpackRefusal, SaysWhyAndWritesNothing) {
     const Refusal& r = GetParam();
     write("doc.txt", "A short document.\n");
     write("broken.ans", "fine\r\nabc\x1b(x");
+    write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29));
     write("art.ans", "\x1b[1;33mart\r\n");
     write("viewer", read_file(EMBEDVIEW));
     write("fv", read_file(FILEVIEW));
