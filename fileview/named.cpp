@@ -53,6 +53,14 @@ void fv_load_named() {
     shown.resize(std::min<size_t>(shown.size(), FV_NAME_FIELD - 1));
     std::memcpy(fv.shown_name, shown.c_str(), shown.size() + 1);
 
+    // Text that is already in the name field's form is that document.
+    if (!from_stdin && textmode_file_in_dox_form(fv.file_name)) {
+        int loaded = fv_load_file(fv.file_name);
+        if (loaded == FV_LOADED) return;
+        if (loaded == FV_LOAD_NO_MEMORY) fv_fail_memory();
+        // Otherwise the reading below says what failed.
+    }
+
     // The memory rule of the name field's document: the picture buffer and
     // the file must fit into the largest block.
     const uint32_t largest = pc_dos_largest_block();

@@ -54,11 +54,13 @@ struct Scan {
     bool utf8 = true;
 };
 
-// Looks at the bytes up to the DOS end of file (or n).
+// Looks at the bytes up to the DOS end of file (or n), at most the first
+// TEXTMODE_SAMPLE of them: a kind is told by how a file begins.
 Scan scan_bytes(const uint8_t* d, size_t n) {
     Scan s;
     size_t i = 0;
-    while (i < n) {
+    const size_t limit = n < TEXTMODE_SAMPLE ? n : TEXTMODE_SAMPLE;
+    while (i < limit) {
         uint8_t b = d[i];
         if (b < 0x80) {
             if (b == 26) break;
@@ -87,16 +89,21 @@ Scan scan_bytes(const uint8_t* d, size_t n) {
     return s;
 }
 
-// Upper bound of the converted text of n units of which `breaks` end lines
-// and `tabs` are tabs.
-size_t text_capacity(size_t n, size_t breaks, size_t tabs) { return n + n / 40 + breaks + 9 * tabs + 16; }
+// Upper bound of the converted text of n units of which `tabs` are tabs: a
+// unit gives at most two bytes (a line end CR LF; a character and its share
+// of the CR LF that wraps a long line), a tab at most ten. What is not
+// written of the block is never touched, so it takes no memory.
+size_t text_capacity(size_t n, size_t tabs) { return 2 * n + 8 * tabs + 16; }
 
 // The text converter. `Next` gives the next unit: a code page 437 byte, or
-// one of the controls 9, 10, 12, 13 and 26, or -1 at the end.
+// one of the controls 9, 10, 12, 13 and 26, or -1 at the end. Appends to
+// out from *o; returns 1 when it met the DOS end of file. The end mark is
+// left to the caller.
 template <class Next>
-size_t convert_text(uint8_t* out, Next next) {
-    size_t o = 0;
+int convert_text(uint8_t* out, size_t* at, Next next) {
+    size_t o = *at;
     int col = 0;
+    int eof = 0;
     auto end_line = [&]() {
         out[o++] = '\r';
         out[o++] = '\n';
@@ -105,10 +112,19 @@ size_t convert_text(uint8_t* out, Next next) {
     int u = next();
     while (u >= 0) {
         int following = -2;  // not yet taken
-        if (u == TEXTMODE_DOS_EOF) break;
+        if (u == TEXTMODE_DOS_EOF) {
+            eof = 1;
+            break;
+        }
+        if (u == TEXTMODE_END_MARK) {
+            // A form feed that ends the text is its last page's end, no
+            // break before another page.
+            following = next();
+            if (following < 0 || following == TEXTMODE_DOS_EOF) break;
+        }
         if (u == '\r' || u == '\n' || u == TEXTMODE_END_MARK) {
             end_line();
-            following = next();
+            if (following == -2) following = next();
             // CR LF is one line end; so is a form feed with the line end
             // that follows it.
             if (u != '\n' && following == '\n') following = -2;
@@ -127,6 +143,46 @@ size_t convert_text(uint8_t* out, Next next) {
         }
         u = following == -2 ? next() : following;
     }
+    *at = o;
+    return eof;
+}
+
+// The bytes that a line copied as it is must not hold.
+struct LineBytes {
+    bool special[256] = {};
+    LineBytes() {
+        for (uint8_t b : {uint8_t{'\t'}, uint8_t{'\r'}, TEXTMODE_END_MARK, TEXTMODE_DOS_EOF}) special[b] = true;
+    }
+};
+
+// Code page 437 text: a line of at most 80 characters with nothing to
+// convert (most lines) is copied whole; any other line goes through the
+// converter.
+size_t convert_cp437(const uint8_t* d, size_t n, uint8_t* out) {
+    static const LineBytes line_bytes;
+    size_t o = 0;
+    size_t i = 0;
+    while (i < n) {
+        const void* lf = std::memchr(d + i, '\n', n - i);
+        const size_t e = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - d) : n;
+        size_t le = e;
+        if (lf && le > i && d[le - 1] == '\r') --le;
+        bool plain = le - i <= TEXTMODE_COLS;
+        for (size_t k = i; plain && k < le; ++k) plain = !line_bytes.special[d[k]];
+        if (plain) {
+            std::memcpy(out + o, d + i, le - i);
+            o += le - i;
+            if (lf) out[o++] = '\r', out[o++] = '\n';
+            i = lf ? e + 1 : n;
+            continue;
+        }
+        // The line with its LF: every line end that the converter pairs
+        // with another byte lies inside it.
+        const size_t end = lf ? e + 1 : n;
+        size_t k = i;
+        if (convert_text(out, &o, [&]() { return k < end ? static_cast<int>(d[k++]) : -1; })) break;
+        i = end;
+    }
     out[o++] = TEXTMODE_END_MARK;
     return o;
 }
@@ -134,25 +190,25 @@ size_t convert_text(uint8_t* out, Next next) {
 size_t count_of(const uint8_t* d, size_t n, uint8_t b) { return static_cast<size_t>(std::count(d, d + n, b)); }
 
 int read_text(const uint8_t* d, size_t n, bool utf8, TextmodeDoc* doc, ToolError* err) {
-    size_t breaks = count_of(d, n, '\n') + count_of(d, n, '\r') + count_of(d, n, TEXTMODE_END_MARK);
-    size_t cap = text_capacity(n, breaks, count_of(d, n, '\t'));
+    size_t cap = text_capacity(n, count_of(d, n, '\t'));
     uint8_t* out = static_cast<uint8_t*>(std::malloc(cap));
     if (out == nullptr) {
         fail(err, "Not enough memory available");
         return 0;
     }
     size_t i = 0;
-    size_t len;
+    size_t len = 0;
     if (!utf8) {
-        len = convert_text(out, [&]() { return i < n ? static_cast<int>(d[i++]) : -1; });
+        len = convert_cp437(d, n, out);
     } else {
         if (n >= 3 && std::memcmp(d, "\xEF\xBB\xBF", 3) == 0) i = 3;  // the byte order mark
-        len = convert_text(out, [&]() {
+        convert_text(out, &len, [&]() {
             if (i >= n) return -1;
             char32_t cp;
             size_t l = utf8_decode(d, n, i, &cp);
-            if (l == 0) {  // after the end of file byte the text was not checked
+            if (l == 0) {  // beyond the part that told the kind: no UTF-8 there
                 ++i;
+                ++doc->stand_ins;
                 return static_cast<int>(TEXTMODE_STAND_IN);
             }
             i += l;
@@ -164,6 +220,7 @@ int read_text(const uint8_t* d, size_t n, bool utf8, TextmodeDoc* doc, ToolError
             }
             return b;
         });
+        out[len++] = TEXTMODE_END_MARK;
     }
     uint8_t* shrunk = static_cast<uint8_t*>(std::realloc(out, len));
     doc->text = shrunk ? shrunk : out;
@@ -281,6 +338,43 @@ int textmode_read(const char* name, const uint8_t* data, size_t size, TextmodeDo
         doc->cells[2 * i + 1] = static_cast<uint8_t>((c.fg & 0x0F) | ((c.bg & 7) << 4) | (c.blink ? 0x80 : 0));
     }
     return 1;
+}
+
+bool textmode_in_dox_form(const uint8_t* d, size_t n) {
+    size_t line = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = d[i];
+        if (b >= 0x20 || (b != '\r' && b != '\n' && b != '\t' && b != TEXTMODE_END_MARK && b != TEXTMODE_DOS_EOF && b != 0)) {
+            if (++line > TEXTMODE_COLS) return false;
+            continue;
+        }
+        if (b == '\r') {
+            if (i + 1 == n) return true;  // the sample may end between CR and LF
+            if (d[i + 1] != '\n') return false;
+            ++i;
+            line = 0;
+            continue;
+        }
+        if (b == TEXTMODE_END_MARK && i + 1 == n) return true;
+        return false;
+    }
+    return true;
+}
+
+bool textmode_file_in_dox_form(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) <= TEXTMODE_SAMPLE)
+        return false;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    std::vector<uint8_t> head(TEXTMODE_SAMPLE);
+    uint8_t tail[128];
+    bool ok = ::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+              ::pread(fd, tail, sizeof tail, st.st_size - 128) == 128;
+    ::close(fd);
+    if (!ok || std::memcmp(tail, "SAUCE00", 7) == 0) return false;
+    if (textmode_detect(path, head.data(), head.size()) != TEXTMODE_TEXT) return false;
+    return textmode_in_dox_form(head.data(), head.size());
 }
 
 uint8_t* textmode_take_text(TextmodeDoc* doc) {

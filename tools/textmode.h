@@ -66,6 +66,19 @@ TextmodeKind textmode_detect(const char* name, const uint8_t* data, size_t size)
 // file", a fault in the art, or no memory for the converted text.
 int textmode_read(const char* name, const uint8_t* data, size_t size, TextmodeDoc* doc, ToolError* err);
 
+// Whether text bytes are already in the form of the name field's document:
+// lines of at most 80 characters ended by CR LF, no tab, no lone CR or LF,
+// no byte 26, and a form feed only as the last byte. Such text is shown as
+// it is, without a copy.
+bool textmode_in_dox_form(const uint8_t* data, size_t size);
+
+// Whether the file at `path` is a text larger than its first MiB that by
+// that MiB is already in that form (and ends with no SAUCE record): such a
+// file is shown as it is, mapped, as the name field's document is; its kind
+// and form are told by the first MiB alone, as magic numbers are.
+constexpr size_t TEXTMODE_SAMPLE = size_t{1} << 20;
+bool textmode_file_in_dox_form(const char* path);
+
 // Hands the text over to the caller, who frees it with std::free.
 uint8_t* textmode_take_text(TextmodeDoc* doc);
 

@@ -218,6 +218,24 @@ bool takes_a_file(const std::string& program) {
     return out.find("FILE") != std::string::npos;
 }
 
+// A copy of the document with LF line ends and without the end mark.
+bool lf_copy(const std::string& from, const std::string& to) {
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in && out;
+    std::vector<char> buf(1 << 20), kept;
+    size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
+        kept.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (buf[i] != '\r' && buf[i] != '\x0c') kept.push_back(buf[i]);
+        ok = std::fwrite(kept.data(), 1, kept.size(), out) == kept.size();
+    }
+    if (in) std::fclose(in);
+    if (out && std::fclose(out) != 0) ok = false;
+    return ok;
+}
+
 long own_peak_rss_kib() {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
@@ -300,6 +318,10 @@ int main() {
     const std::string named_doc = dir + "/manual.txt";
     if (named_ok && link(doc.c_str(), named_doc.c_str()) == 0)
         named = measure_program({FILEVIEW_PROGRAM, named_doc}, dir, "\x1b", true);
+    // The same text as a Unix text file: LF lines, no end mark.
+    ProgramFigures unix_named;
+    const std::string unix_doc = dir + "/manual-lf.txt";
+    if (named_ok && lf_copy(doc, unix_doc)) unix_named = measure_program({FILEVIEW_PROGRAM, unix_doc}, dir, "\x1b", true);
 
     std::printf("%-52s %14s %14s   %s\n", "", "fileview", "anchor", "goal");
     std::printf("%-52s %14s %14s   %s\n", "exec to first frame (built-in name)", ms(builtin.first_frame).c_str(),
@@ -317,6 +339,12 @@ int main() {
                     builtin.rss_kib / 1024.0, "as the built-in name");
         std::printf("%-52s %14s %14s   %s\n", "S to the hit in the last line (named file)", ms(named.search).c_str(),
                     ms(builtin.search).c_str(), "as the built-in name");
+        std::printf("%-52s %14s %14s   %s\n", "exec to first frame (named file, LF lines)",
+                    ms(unix_named.first_frame).c_str(), ms(builtin.first_frame).c_str(), "as the built-in name");
+        std::printf("%-52s %11.1f MiB %10.1f MiB   %s\n", "peak resident memory (named file, LF lines)",
+                    unix_named.rss_kib / 1024.0, builtin.rss_kib / 1024.0, "as the built-in name");
+        std::printf("%-52s %14s %14s   %s\n", "S to the hit in the last line (named, LF lines)",
+                    ms(unix_named.search).c_str(), ms(builtin.search).c_str(), "as the built-in name");
     } else {
         std::printf("named file: not measured, this fileview takes no FILE argument\n");
     }

@@ -110,8 +110,35 @@ TEST(Textmode, TextBecomesCrLfLinesWithOneEndMark) {
         {"a tab at the end of a full line", std::string(80, 'z') + "\tq",
          std::string(80, 'z') + "\r\n        q\x0c"},
         {"code page 437 bytes and glyph bytes as they are", "\xc9\xcd\x03\x7f", "\xc9\xcd\x03\x7f\x0c"},
+        {"a form feed that ends the text adds no page", "ab\r\n\x0c", "ab\r\n\x0c"},
+        {"nor one right before the DOS end of file", "ab\x0c\x1a", "ab\x0c"},
+        {"lines to convert among lines to copy", "one\ntwo\tx\nthree\rfour\nfive\n",
+         "one\r\ntwo     x\r\nthree\r\nfour\r\nfive\r\n\x0c"},
+        {"the DOS end of file inside a later line", "one\ntw\x1ao\nthree\n", "one\r\ntw\x0c"},
     };
     for (const Case& c : cases) EXPECT_EQ(converted(c.in), c.out) << c.what;
+}
+
+TEST(Textmode, TextAlreadyInTheDocumentsForm) {
+    struct Case {
+        std::string text;
+        bool as_it_is;
+    };
+    const Case cases[] = {
+        {"ab\r\ncd\r\n", true},   {"ab\r\ncd\r\n\x0c", true}, {"", true},
+        {"ab\ncd\n", false},       {"ab\r\n\tcd\r\n", false},   {"ab\rcd", false},
+        {"ab\x0c\r\ncd", false},    {"ab\x1a", false},            {std::string(80, 'x') + "\r\n", true},
+        {std::string(81, 'x') + "\r\n", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textmode_in_dox_form(bytes(c.text), c.text.size()), c.as_it_is) << c.text;
+        // What is in the form is what the conversion gives.
+        if (c.as_it_is) {
+            std::string want = c.text;
+            if (want.empty() || want.back() != '\x0c') want.push_back('\x0c');
+            EXPECT_EQ(converted(c.text), want);
+        }
+    }
 }
 
 TEST(Textmode, Utf8IntoCodePage437WithStandIns) {
