@@ -25,7 +25,7 @@ KEYS = {
 
 
 class Browser:
-    def __init__(self, downloads=None, width=800, height=600):
+    def __init__(self, downloads=None, width=1024, height=768):
         self.profile = tempfile.mkdtemp(prefix="dox-web-profile-")
         self.downloads = downloads or tempfile.mkdtemp(prefix="dox-web-downloads-")
         opts = webdriver.ChromeOptions()

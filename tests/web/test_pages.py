@@ -231,7 +231,7 @@ class Embedview(PageTest):
 class Fileview(PageTest):
     def open_page(self):
         self.b.open(page_url("fileview.html"))
-        return self.b.wait_text("DoX Viewer")
+        return self.b.wait_text("A SAMPLE DOCUMENT FOR THE DOX VIEWERS")
 
     def test_banner_keys_search_and_end(self):
         self.open_page()
@@ -243,9 +243,9 @@ class Fileview(PageTest):
         self.b.wait_for("a page further", lambda: self.b.screen_text() != first)
         self.b.keys("s")
         self.b.wait_text("Enter search string:")
-        self.b.keys("Searching (F1)", "enter")
+        self.b.keys("lighthouse", "enter")
         self.b.wait_text("Search again? [Y/N]:")
-        self.assertIn("Searching (F1)", self.b.screen_text())
+        self.assertIn("lighthouse", self.b.screen_text())
         self.assertEqual(mismatch(self.b), "")
         self.b.keys("n")
         self.b.wait_for("the question gone", lambda: "Search again?" not in self.b.screen_text())
@@ -260,7 +260,7 @@ class Fileview(PageTest):
             self.open_page()
             self.b.driver.find_element("id", "open-file").send_keys(path)
             self.b.wait_text("Line 001 of a chosen document")
-            self.assertNotIn("DoX Viewer - User Manual", self.b.screen_text())
+            self.assertNotIn("A SAMPLE DOCUMENT", self.b.screen_text())
             self.b.keys("pgdn")
             self.b.wait_text("Line 015 of a chosen document")
             self.assertEqual(mismatch(self.b), "")
@@ -273,6 +273,31 @@ class Fileview(PageTest):
                 document.dispatchEvent(new DragEvent("drop", {dataTransfer: dt, bubbles: true, cancelable: true}));
             """, "Dropped here\r\n\x0c")
             self.b.wait_text("Dropped here")
+
+
+    def test_picture_at_four_to_three(self):
+        self.open_page()
+        self.b.keys("f1")
+        self.b.wait_for("the picture", lambda: self.b.js("return document.getElementById('screen').width") == 640)
+        canvas = self.b.driver.find_element("id", "screen")
+        self.assertEqual((canvas.size["width"], canvas.size["height"]), (640, 480))
+        with tempfile.TemporaryDirectory(prefix="dox-web-pcx-") as d:
+            pcx = os.path.join(ARGS.source, "share", "doc", "doxviewers", "examples", "SUNSET.PCX")
+            want = subprocess.run(["convert", pcx, "-sample", "640x480!", "-depth", "8", "rgb:-"],
+                                  capture_output=True, check=True).stdout
+            shot = os.path.join(d, "shot.png")
+
+            def same():
+                with open(shot, "wb") as f:
+                    f.write(self.b.canvas_png())
+                got = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True).stdout
+                # The DAC keeps 6 bits a colour: the low two may differ.
+                return len(got) == len(want) and all(abs(a - b) <= 3 for a, b in zip(got, want))
+            self.b.wait_for("the picture as ImageMagick draws it", same, timeout=20)
+        self.b.keys("x")
+        self.b.wait_for("the text screen again", lambda: self.b.js("return document.getElementById('screen').width") == 720)
+        self.b.wait_text("A SAMPLE DOCUMENT")
+        self.assertEqual(mismatch(self.b), "")
 
 
 class Doxpack(PageTest):
