@@ -2,7 +2,10 @@
 // time of the program over a quiet spell on the menu and in the pager (which
 // polls the mouse), in a window of a private X server (and what that
 // server spends meanwhile) and in a pseudo-terminal under a terminal
-// emulator. Prints figures; asserts nothing.
+// emulator; and in the window, what 40 page turns cost the program (each
+// draws the whole screen: at 4:3 through the whole-factor enlargement and
+// the stretch, in square pixels by a whole factor only). Prints figures;
+// asserts nothing.
 #include <time.h>
 #include <unistd.h>
 
@@ -62,7 +65,10 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 struct Row {
     const char* name;
     Idle menu, pager;
+    double turns_ms = -1;  // the program's processor time for TURNS page turns, in the window
 };
+
+constexpr int TURNS = 40;
 
 // embedview idle in a window, with the extra environment `extra` (SDL's
 // renderer, the shape of the pixels).
@@ -78,6 +84,13 @@ bool window_run(const std::string& dir, const std::vector<std::string>& extra, R
     p.keys("Return");
     pause_ms(1000);
     row->pager = measure(p.pid(), x.pid(), [] { pause_ms(QUIET_MS); });
+    // Page turns: each one draws the whole screen anew.
+    const double c0 = cpu_s(p.pid());
+    std::string keys;
+    for (int i = 0; i < TURNS; ++i) keys += i % 2 ? " Prior" : " Next";
+    p.keys(keys);
+    pause_ms(500);
+    row->turns_ms = 1000 * (cpu_s(p.pid()) - c0);
     return true;
 }
 
@@ -108,14 +121,16 @@ int main() {
     }
     std::printf("idle embedview: CPU in %% of one core over %d s (the X server's beside the window's)\n",
                 QUIET_MS / 1000);
-    std::printf("%-28s %18s %24s\n", "", "menu (key wait)", "pager (polls the mouse)");
+    std::printf("%-28s %18s %24s %22s\n", "", "menu (key wait)", "pager (polls the mouse)", "CPU ms, 40 page turns");
     for (const Row& r : rows) {
         const bool window = &r != &rows[0];  // the terminal's row has no X server
         char menu[40], pager[40];
         std::snprintf(menu, sizeof menu, window ? "%.2f (X %.2f)" : "%.2f", r.menu.program_pct, r.menu.server_pct);
         std::snprintf(pager, sizeof pager, window ? "%.2f (X %.2f)" : "%.2f", r.pager.program_pct,
                       r.pager.server_pct);
-        std::printf("%-28s %18s %24s\n", r.name, menu, pager);
+        char turns[24] = "-";
+        if (r.turns_ms >= 0) std::snprintf(turns, sizeof turns, "%.0f", r.turns_ms);
+        std::printf("%-28s %18s %24s %22s\n", r.name, menu, pager, turns);
     }
     return 0;
 }
