@@ -72,6 +72,9 @@ def main():
     print("load to the first menu frame: median %.1f ms (of %s)" % (statistics.median(loads),
                                                                   ", ".join("%.0f" % v for v in loads)))
     with Browser() as b:
+        b.open("about:blank")
+        blank = idle_percent(b)
+    with Browser() as b:
         b.open("file://" + os.path.abspath(page))
         b.wait_text("Use our own viewer")
         menu = idle_percent(b)
@@ -84,7 +87,7 @@ def main():
               % (statistics.median(moves), max(moves), len(moves)))
         pager = idle_percent(b)
     print("idle, processor time of the browser in %% of one core over %d s: menu %.2f, pager %.2f"
-          % (IDLE_S, menu, pager))
+          " (an empty page: %.2f)" % (IDLE_S, menu, pager, blank))
 
 
 if __name__ == "__main__":
