@@ -1,4 +1,5 @@
-// Fuzz target: the image producer's text conversion. Whatever it accepts
+// Fuzz target: the image producer's text conversion. A refusal names a
+// place inside the text. Whatever it accepts
 // must be a valid image (at most 65,536 bytes, lines of at most 80
 // characters without NULs, a consistent index), and converting the lines
 // back to UTF-8 and building again must give the same image.
@@ -23,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image;
     ToolError err{};
     if (!doc_image_build(data, size, &image, &err)) {
-        check(err.line >= 1 && err.column >= 1 && err.column <= 81);
+        // Every refusal of a line is reported, also past column 80, so a
+        // column is only bounded by the line: a tab counts up to 8.
+        check(err.line >= 1 && err.column >= 1 && static_cast<size_t>(err.column) <= 8 * size + 1);
         return 0;
     }
     check(image.size() >= 6 && image.size() <= DOC_IMAGE_LIMIT);
