@@ -52,7 +52,7 @@ struct Run {
 };
 struct Column {
     int n;
-    uint8_t colour[6], bits[6];
+    uint8_t colour[7], bits[7];  // six and a base that the run lacks
 };
 
 // The band's layers, each across the whole band after a carriage return
@@ -144,7 +144,6 @@ void sixel_encode(std::string& out, const uint8_t* frame, const uint8_t* dac, co
     std::vector<Column> columns(runs.size());
     for (int top = 0; top < p.h; top += 6) {
         const int rows = std::min(6, p.h - top);
-        int layers = 0;
         for (size_t i = 0; i < runs.size(); ++i) {
             const Run& r = runs[i];
             Column& col = columns[i];
@@ -160,20 +159,39 @@ void sixel_encode(std::string& out, const uint8_t* frame, const uint8_t* dac, co
                 }
                 col.bits[j] = static_cast<uint8_t>(col.bits[j] | 1 << k);
             }
-            // Most pixels first; but the base of the run before stays the
-            // base where the run has it, so that the base layer changes
-            // colour seldom (the other colour of a dithered area is painted
-            // over it in one line).
+            // Most pixels first.
             for (int j = 1; j < col.n; ++j)
                 for (int m = j; m > 0 && __builtin_popcount(col.bits[m]) > __builtin_popcount(col.bits[m - 1]); --m) {
                     std::swap(col.colour[m], col.colour[m - 1]);
                     std::swap(col.bits[m], col.bits[m - 1]);
                 }
-            for (int j = 1; i > 0 && j < col.n; ++j)
-                if (col.colour[j] == columns[i - 1].colour[0]) {
-                    std::swap(col.colour[j], col.colour[0]);
-                    std::swap(col.bits[j], col.bits[0]);
+        }
+        // The base: the colour of the run before, so that the base layer
+        // changes colour seldom (the other colour of a dithered area is
+        // painted over it in one line), where the run has it or the run
+        // after has it again (its own colours all go over it then); else
+        // the colour of most pixels.
+        auto place_of = [](const Column& c, int colour) {
+            int j = 0;
+            while (j < c.n && c.colour[j] != colour) ++j;
+            return j;  // c.n: not there
+        };
+        int layers = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            Column& col = columns[i];
+            const int before = i > 0 ? columns[i - 1].colour[0] : -1;
+            const int j = place_of(col, before);
+            if (j < col.n) {
+                std::swap(col.colour[j], col.colour[0]);
+                std::swap(col.bits[j], col.bits[0]);
+            } else if (before >= 0 && i + 1 < runs.size() && place_of(columns[i + 1], before) < columns[i + 1].n) {
+                for (int m = col.n; m > 0; --m) {
+                    col.colour[m] = col.colour[m - 1];
+                    col.bits[m] = col.bits[m - 1];
                 }
+                col.colour[0] = static_cast<uint8_t>(before);
+                ++col.n;
+            }
             col.bits[0] = static_cast<uint8_t>((1 << rows) - 1);
             layers = std::max(layers, col.n);
         }

@@ -45,9 +45,12 @@ struct Frame {
             if (kind == Colours::OneUnused && c == 77) c = 78;
             pixels[i] = c;
         }
-        // A few plain areas, where runs become repeats.
+        // A few plain areas, where runs become repeats, and one dithered:
+        // a colour with a column of another every fifth.
         for (int y = 40; y < 90; ++y) std::memset(pixels + y * W + 30, 200, 150);
         for (int y = 120; y < 200; ++y) std::memset(pixels + y * W + 250, 3, 70);
+        for (int y = 100; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) pixels[y * W + x] = x % 5 ? 10 : 11;
     }
 };
 
