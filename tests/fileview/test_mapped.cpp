@@ -13,6 +13,7 @@
 
 #include "fv_test.h"
 #include "platform/printer_dest.h"
+#include "tools/textmode.h"
 
 namespace {
 
@@ -126,17 +127,70 @@ struct Walk {
     int status = -2;
 };
 
-Walk walk(const std::string& path, bool mapped, const std::string& printer, const std::vector<PcKey>& keys) {
+// How a walk has its document: from fv_load_file, copied or mapped; as a
+// named file (mapped or converted, as the loading of named files decides);
+// or as the reader of named files converts the whole file.
+enum class From { copied, mapped, named, reader };
+
+// The text of the reader's conversion, while it is the document.
+std::unique_ptr<TextmodeDoc> g_reader_doc;
+
+bool load(const std::string& path, From from) {
+    if (from == From::copied || from == From::mapped) {
+        fv_set_map_min_for_test(from == From::mapped ? 0 : UINT64_MAX);
+        const bool loaded = fv_load_file(path.c_str()) == FV_LOADED;
+        fv_set_map_min_for_test(FV_MAP_MIN);
+        return loaded;
+    }
+    if (from == From::reader) {
+        const std::string bytes = read_file(path);
+        g_reader_doc = std::make_unique<TextmodeDoc>();
+        ToolError err{};
+        if (!textmode_read(path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                           g_reader_doc.get(), &err) ||
+            (g_reader_doc->kind != TEXTMODE_TEXT && g_reader_doc->kind != TEXTMODE_UTF8))
+            return false;
+        fv_set_text(g_reader_doc->text, g_reader_doc->text_len - 1);
+        return true;
+    }
+    bool loaded = true;
+    fv.file_name = path.c_str();
+    try {
+        fv_load_named();
+    } catch (const HeadlessStop& stop) {
+        ADD_FAILURE() << "not loaded (" << stop.status << "): " << headless_console();
+        loaded = false;
+    }
+    fv.file_name = nullptr;
+    return loaded;
+}
+
+// Gives back what the loading took.
+void release(From from, const std::string& path) {
+    if (from == From::reader) {
+        g_reader_doc.reset();
+        fv.text = nullptr;
+    } else if (from == From::named && fv.text != nullptr && fv.text != fv.block + FV_PICTURE_BUFFER &&
+               !text_mapped_from(path)) {
+        // The reader's converted text and the block of a named file.
+        std::free(const_cast<uint8_t*>(fv.text));
+        std::free(fv.block);
+        fv.text = nullptr;
+        fv.block = nullptr;
+    }
+    fv_release_document();
+}
+
+// `mapped`: whether the document is to be a mapping of the file.
+Walk walk(const std::string& path, From from, const std::string& printer, const std::vector<PcKey>& keys,
+          bool mapped) {
     Walk w;
     std::remove(printer.c_str());
     headless_reset();
-    fv_set_map_min_for_test(mapped ? 0 : UINT64_MAX);
-    int loaded = fv_load_file(path.c_str());
-    fv_set_map_min_for_test(FV_MAP_MIN);
-    EXPECT_EQ(loaded, FV_LOADED);
-    if (loaded != FV_LOADED) return w;
+    const bool loaded = load(path, from);
+    EXPECT_TRUE(loaded);
+    if (!loaded) return w;
     EXPECT_EQ(text_mapped_from(path), mapped);
-    EXPECT_EQ(fv.text == fv.block + FV_PICTURE_BUFFER, !mapped);
     fv_show_header();
     for (const PcKey& k : keys) headless_push_key(k.ch, k.scan);
     headless_set_wait_hook([&](unsigned) {
@@ -151,8 +205,20 @@ Walk walk(const std::string& path, bool mapped, const std::string& printer, cons
     headless_set_wait_hook(nullptr);
     pc_printer_finish();
     w.printed = read_file(printer);
-    fv_release_document();
+    release(from, path);
     return w;
+}
+
+// The two walks of one list of keys, compared.
+void expect_same_walks(const Walk& copied, const Walk& mapped) {
+    ASSERT_FALSE(copied.screens.empty());
+    EXPECT_EQ(mapped.status, copied.status);
+    EXPECT_EQ(mapped.positions, copied.positions);
+    ASSERT_EQ(mapped.screens.size(), copied.screens.size());
+    for (size_t i = 0; i < copied.screens.size(); ++i)
+        ASSERT_TRUE(mapped.screens[i] == copied.screens[i]) << "screen at wait " << i + 1;
+    EXPECT_TRUE(mapped.printed == copied.printed)
+        << mapped.printed.size() << " bytes printed, " << copied.printed.size() << " from the copy";
 }
 
 TEST(FvMapped, RandomWalksGiveWhatTheCopyGives) {
@@ -166,18 +232,63 @@ TEST(FvMapped, RandomWalksGiveWhatTheCopyGives) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(testing::Message() << name << ", walk " << round);
             const std::vector<PcKey> keys = random_keys(doc, rng);
-            Walk copied = walk(path, false, printer, keys);
-            Walk mapped = walk(path, true, printer, keys);
-            ASSERT_FALSE(copied.screens.empty());
-            EXPECT_EQ(mapped.status, copied.status);
-            EXPECT_EQ(mapped.positions, copied.positions);
-            ASSERT_EQ(mapped.screens.size(), copied.screens.size());
-            for (size_t i = 0; i < copied.screens.size(); ++i)
-                ASSERT_TRUE(mapped.screens[i] == copied.screens[i]) << "screen at wait " << i + 1;
-            EXPECT_TRUE(mapped.printed == copied.printed)
-                << mapped.printed.size() << " bytes printed, " << copied.printed.size() << " from the copy";
+            expect_same_walks(walk(path, From::copied, printer, keys, false),
+                              walk(path, From::mapped, printer, keys, true));
         }
         EXPECT_EQ(read_file(path), doc);  // never written
+    }
+    unsetenv("DOX_PRINTER");
+}
+
+// A named file of text larger than the sample by which its form is told:
+// mapped where that sample is already in the built-in document's form, and
+// either way shown, searched and printed as the reader's conversion of the
+// whole file is.
+TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderShowsIt) {
+    TempDir dir("mapped");
+    const std::string printer = dir.file("printer.out");
+    setenv("DOX_PRINTER", printer.c_str(), 1);
+    const std::string lines = numbered(100000);
+    ASSERT_GT(lines.size(), TEXTMODE_SAMPLE);
+    std::string eighty;
+    for (int i = 0; i < 16000; ++i) eighty += std::string(80, static_cast<char>('A' + i % 26)) + "\r\n";
+    // Text with a SAUCE record (data type 1, file type 0: plain text) behind
+    // the end of file byte.
+    auto padded = [](const std::string& f, size_t n) { return f + std::string(n - f.size(), ' '); };
+    std::string record = "SAUCE00" + padded("Mapped or not", 35) + padded("Tester", 20) + padded("", 20) + "20261225";
+    const uint32_t data_size = static_cast<uint32_t>(lines.size());
+    for (int i = 0; i < 4; ++i) record.push_back(static_cast<char>(data_size >> (8 * i)));
+    record += std::string("\x01\x00\x50\x00", 4);
+    record += std::string(128 - record.size(), '\0');
+    std::string lf = lines;
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    struct Case {
+        const char* name;
+        std::string text;
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"CR LF lines", lines, true},
+        {"lines of 80 characters", eighty, true},
+        {"the last line without a line end", lines + "the end", true},
+        {"a form feed as the last byte", lines + "\x0c", true},
+        {"code page 437 bytes", "caf\x82 na\x8bve\r\n" + lines, true},
+        {"a line of 81 characters", std::string(81, 'x') + "\r\n" + lines, false},
+        {"LF lines", lf, false},
+        {"a tab", "a\tb\r\n" + lines, false},
+        {"a lone CR", "x\ry\r\n" + lines, false},
+        {"UTF-8 beyond ASCII", "caf\xc3\xa9\r\n" + lines, false},
+        {"a SAUCE record", lines + "\x1a" + record, false},
+    };
+    std::mt19937 rng(99);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("doc.txt");
+        ASSERT_TRUE(write_file(path, c.text));
+        const std::vector<PcKey> keys = random_keys(c.text, rng);
+        expect_same_walks(walk(path, From::reader, printer, keys, false),
+                          walk(path, From::named, printer, keys, c.mapped));
+        EXPECT_EQ(read_file(path), c.text);
     }
     unsetenv("DOX_PRINTER");
 }
