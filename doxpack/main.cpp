@@ -25,6 +25,7 @@
 
 #include "doxpack/fileview_fields.h"
 #include "doxpack/neutral_closing.h"
+#include "doxpack/thanks_line.h"
 #include "doxpack/web_page.h"
 #include "platform/cmdline.h"
 #include "platform/cp437.h"
@@ -48,7 +49,7 @@ constexpr size_t ART_LIMIT = size_t(2) << 20;        // 4000 rows of art
 
 const char USAGE[] =
     "usage: doxpack [options] DOC -o VIEWER\n"
-    "       doxpack --from VIEWER [--closing ART] [--menu-logo ART] -o NEW\n"
+    "       doxpack --from VIEWER [--closing ART] [--menu-logo ART] [--thanks TEXT] -o NEW\n"
     "       doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "       doxpack --extract-screens DIR VIEWER\n"
     "       doxpack --fileview FILEVIEW [--doc-name NAME] [--picture Fn=NAME ...] -o OUT\n";
@@ -66,6 +67,8 @@ const char HELP[] =
     "  --menu-logo ART    art for the menu's logo (rows 7-11)\n"
     "  --crop ROW         take the art named just before from its row ROW on\n"
     "  --ice              show bright backgrounds of iCE art as their dark halves\n"
+    "  --thanks TEXT      the line shown as the viewer ends (code page 437 characters\n"
+    "                     in UTF-8, colour codes |NN as 00-16, at most 80 shown)\n"
     "  --extract VIEWER   write the document that VIEWER carries (UTF-8, or with\n"
     "                     --cp437 code page 437) to FILE or standard output\n"
     "  --extract-screens DIR VIEWER\n"
@@ -108,6 +111,7 @@ struct Options {
     const char* screens_dir = nullptr;
     const char* fileview = nullptr;
     const char* doc_name = nullptr;
+    const char* thanks = nullptr;
     const char* pictures[10] = {};
     int picture_given[10] = {};
     int cp437 = 0;
@@ -181,6 +185,8 @@ int parse_options(int argc, char** argv, Options* o) {
             if (!value(&o->extract)) return usage_error("%s needs a folder and a viewer", "--extract-screens");
         } else if (a == "--fileview") {
             if (!value(&o->fileview)) return usage_error("%s needs a built fileview", "--fileview");
+        } else if (a == "--thanks") {
+            if (!value(&o->thanks)) return usage_error("%s needs a text", "--thanks");
         } else if (a == "--doc-name") {
             if (!value(&o->doc_name)) return usage_error("%s needs a name", "--doc-name");
         } else if (a == "--picture") {
@@ -362,6 +368,18 @@ int make_viewer(const Options& o) {
     if (o.menu.path && !put_art(&program, from.c_str(), MENU_AREA_LAYOUT, o.menu, 7, 5, o.ice, &why))
         return input_error(why);
 
+    if (o.thanks) {
+        std::string coded;
+        if (!thanks_line_from_text(o.thanks, &coded, &why)) return input_error(why);
+        size_t at = 0;
+        if (!find_area(program, from.c_str(), THANKS_AREA_LAYOUT, thanks_content_size, &at, &why)) return input_error(why);
+        std::vector<uint8_t> area;
+        std::vector<uint8_t> line(coded.begin(), coded.end());
+        line.push_back(0);
+        area_fill(THANKS_AREA_LAYOUT, line.data(), line.size(), &area);
+        program.replace(at, area.size(), reinterpret_cast<const char*>(area.data()), area.size());
+    }
+
     if (web_page_wanted(o.output)) {
         std::string page;
         if (!web_page_make(program, from.c_str(), o.doc ? std::string(o.doc) : from, beside_me("..").c_str(), &page, &why) ||
@@ -489,26 +507,26 @@ int main(int argc, char** argv) {
     int status = parse_options(argc, argv, &o);
     if (status >= 0) return status;
     const bool art = o.closing.path || o.menu.path;
-    const bool make = o.doc || (art && !o.extract && !o.fileview);
+    const bool make = o.doc || ((art || o.thanks) && !o.extract && !o.fileview);
     int modes = (o.extract ? 1 : 0) + (o.fileview ? 1 : 0) + (make ? 1 : 0);
     if (modes != 1) return usage_error("%s", modes == 0 ? "nothing to do" : "one task at a time");
     bool names = o.doc_name != nullptr;
     for (int n = 0; n < 10; ++n) names = names || o.picture_given[n];
     if (names && !o.fileview) return usage_error("%s", "--doc-name and --picture go with --fileview");
     if (o.fileview) {
-        status = refuse_idle(o, "with --fileview", {"--from", "--cp437", "--wrap", "--ice", "--closing", "--menu-logo"});
+        status = refuse_idle(o, "with --fileview", {"--from", "--cp437", "--wrap", "--ice", "--closing", "--menu-logo", "--thanks"});
         if (status >= 0) return status;
         if (!o.output) return usage_error("%s needs -o OUT", "--fileview");
         return set_fileview(o);
     }
     if (o.screens_dir) {
         status = refuse_idle(o, "with --extract-screens",
-                             {"-o", "--from", "--cp437", "--wrap", "--ice", "--closing", "--menu-logo"});
+                             {"-o", "--from", "--cp437", "--wrap", "--ice", "--closing", "--menu-logo", "--thanks"});
         if (status >= 0) return status;
         return extract_screens(o);
     }
     if (o.extract) {
-        status = refuse_idle(o, "with --extract", {"--from", "--wrap", "--ice", "--closing", "--menu-logo"});
+        status = refuse_idle(o, "with --extract", {"--from", "--wrap", "--ice", "--closing", "--menu-logo", "--thanks"});
         if (status >= 0) return status;
         return extract_document(o);
     }

@@ -17,7 +17,7 @@ extern Window* status_window;
 // 1 once the pager has found a mouse driver and changed its speed.
 extern int16_t mouse_active;
 
-extern const char thanks_line[];
+extern const char* const thanks_line;
 
 // The main sequence: menu, one action, closing screen, thanks line.
 // Returns the exit status (0).

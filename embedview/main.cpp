@@ -2,6 +2,7 @@
 // its two actions, the closing screen and the thanks line.
 #include "embedview/embedview.h"
 #include "embedview/screens.h"
+#include "embedview/thanks_area.h"
 #include "mouse/mouse.h"
 #include "packscreen/packscreen.h"
 
@@ -9,7 +10,9 @@ Window* text_window = nullptr;
 Window* status_window = nullptr;
 int16_t mouse_active = 0;
 
-const char thanks_line[] = "|14Thanks for choosing |12Q|15O|09R|07/|11Dawnquill!";
+// The thanks line lies in a reserved area (embedview/thanks_area.h).
+const ThanksArea thanks_area = {"|14Thanks for choosing |12Q|15O|09R|07/|11Dawnquill!", {'2'}, "THANKS"};
+const char* const thanks_line = thanks_area.line;
 
 namespace {
 

@@ -64,17 +64,21 @@ const char* control_name(int byte) {
     }
 }
 
+}  // namespace
+
 // The bytes that a document line cannot hold although code page 437 shows a
 // glyph for them: the image ends its lines with NUL, and the export and the
 // printer would take the others as tabs, line ends, page breaks, the DOS
 // end-of-file mark and the start of printer commands. (Other bytes below 32
 // and 127 are glyphs that the export keeps and --extract gives back.)
-bool breaks_text(int byte) {
+bool cp437_breaks_text(int byte) {
     switch (byte) {
     case 0x00: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1A: case 0x1B: return true;
     default: return false;
     }
 }
+
+namespace {
 
 // Whether a line holds only a form feed: the byte at pos, then the line end
 // (LF, CR LF) or the end of the text.
@@ -219,7 +223,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                     skip(n);
                     continue;
                 }
-                if (breaks_text(byte)) {
+                if (cp437_breaks_text(byte)) {
                     std::string shown(reinterpret_cast<const char*>(text + pos), n);
                     fault(line_no, column,
                           "character U+%04X (%s) is byte 0x%02X of code page 437, %s, which the export and printing "
@@ -228,7 +232,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                     skip(n);
                     continue;
                 }
-            } else if (breaks_text(byte)) {
+            } else if (cp437_breaks_text(byte)) {
                 char shown[4];
                 shown[cp437_to_utf8(static_cast<uint8_t>(byte), shown)] = 0;
                 fault(line_no, column,

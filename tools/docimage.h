@@ -38,6 +38,11 @@ struct DocImageOptions {
 // line as it stands after tab expansion. Returns 1 and sets *image, or 0.
 const int DOC_FAULTS_SHOWN = 20;
 
+// Whether a code page 437 byte is one that the export and printing would
+// carry as a control (NUL, tab, line feed, form feed, carriage return, 0x1A,
+// 0x1B), although the screen shows a glyph for it.
+bool cp437_breaks_text(int byte);
+
 struct DocImageReport {
     std::vector<ToolError> faults;  // the first DOC_FAULTS_SHOWN refusals
     int more = 0;                   // the refusals beyond them

@@ -311,6 +311,42 @@ namespace {
 // A built fileview given other names: it shows and loads the new document
 // (GPL version 3 as a .DOX file: code page 437, CR LF, the end mark 12) and
 // answers F3, now given a picture that is not there, with its name.
+// An author's thanks line, in its colours, as the made viewer ends; a
+// document without --closing gets the closing screen that names nothing.
+TEST(MadeViewer, TheAuthorsThanksLineAndTheNeutralClosing) {
+    TempDir tmp{"doxpack-thanks"};
+    const std::string dir = tmp.path(), viewer = dir + "/bsd-viewer";
+    std::string out;
+    ASSERT_EQ(doxpack("/usr/share/common-licenses/BSD --thanks " + shell_quote("|14Thanks for reading |11the BSD licence|07.") +
+                          " -o " + shell_quote(viewer),
+                      &out),
+              0)
+        << out;
+    VtSession vt;
+    vt.start({viewer}, {"DOX_MOUSE=off"}, dir);
+    ASSERT_TRUE(wait_menu(vt));
+    vt.send("\x1b[B");
+    vt.settle(80);
+    vt.send("\r");
+    ASSERT_TRUE(vt.wait_text(4, 1, "[ Press any key to continue ]"));
+    vt.settle();
+    vt.send("\r");
+    bool neutral = vt.wait_until([&] {
+        for (int r = 1; r <= 25; ++r)
+            if (vt.row_text(r).find("End of the document") != std::string::npos) return true;
+        return false;
+    });
+    EXPECT_TRUE(neutral) << "the closing screen that names nothing";
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(vt.row_text(r).find("DoX"), std::string::npos) << r << ": " << vt.row_text(r);
+    vt.settle();
+    vt.send("x");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+    EXPECT_EQ(vt.row_text(1), "Thanks for reading the BSD licence.");
+    EXPECT_EQ(vt.cell(1, 1).fg, 14);
+    EXPECT_EQ(vt.cell(1, 20).fg, 11);
+    EXPECT_EQ(vt.cell(1, 35).fg, 7);
+}
+
 TEST(MadeFileview, LoadsTheDocumentAndPictureNamesItWasGiven) {
     TempDir tmp("doxpack-fv");
     const std::string& dir = tmp.path();
