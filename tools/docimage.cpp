@@ -1,5 +1,6 @@
 #include "tools/docimage.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,6 +72,27 @@ const char* control_name(int byte) {
 // printer would take the others as tabs, line ends, page breaks, the DOS
 // end-of-file mark and the start of printer commands. (Other bytes below 32
 // and 127 are glyphs that the export keeps and --extract gives back.)
+namespace {
+
+// Adds a refusal to the report, or counts it once DOC_FAULTS_SHOWN are there.
+void add_fault(DocImageReport* report, int line, int column, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+void add_fault(DocImageReport* report, int line, int column, const char* fmt, ...) {
+    if (report->faults.size() >= static_cast<size_t>(DOC_FAULTS_SHOWN)) {
+        ++report->more;
+        return;
+    }
+    ToolError e{};
+    e.line = line;
+    e.column = column;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(e.message, sizeof e.message, fmt, ap);
+    va_end(ap);
+    report->faults.push_back(e);
+}
+
+}  // namespace
+
 bool cp437_breaks_text(int byte) {
     switch (byte) {
     case 0x00: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1A: case 0x1B: return true;
@@ -95,15 +117,6 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
     report->faults.clear();
     report->more = 0;
     report->form_feeds = 0;
-    auto fault = [&](int line, int column, const char* fmt, auto... args) {
-        if (report->faults.size() >= static_cast<size_t>(DOC_FAULTS_SHOWN)) {
-            ++report->more;
-            return;
-        }
-        ToolError e{};
-        tool_error(&e, line, column, fmt, args...);
-        report->faults.push_back(e);
-    };
     Lines lines;
     uint8_t line_buf[DOC_LINE_LIMIT];
     size_t pos = 0;
@@ -159,7 +172,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                     pos += 2;
                     break;
                 }
-                fault(line_no, column, "carriage return without a line feed");
+                add_fault(report, line_no, column, "carriage return without a line feed");
                 ++pos;
                 continue;
             }
@@ -193,12 +206,12 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
             int byte = b;
             size_t n = 1;
             if (b == 0) {
-                fault(line_no, column, "NUL character");
+                add_fault(report, line_no, column, "NUL character");
                 skip(1);
                 continue;
             }
             if (b == 0x0C) {
-                fault(line_no, column, "a form feed inside a line (one alone on its line is taken as an empty line)");
+                add_fault(report, line_no, column, "a form feed inside a line (one alone on its line is taken as an empty line)");
                 skip(1);
                 continue;
             }
@@ -206,12 +219,12 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                 char32_t cp = 0;
                 n = utf8_decode(text, size, pos, &cp);
                 if (n == 0) {
-                    fault(line_no, column, "invalid UTF-8");
+                    add_fault(report, line_no, column, "invalid UTF-8");
                     skip(1);
                     continue;
                 }
                 if (cp < 0x20) {
-                    fault(line_no, column, "character U+%04X has no code page 437 form (it is %s, not a glyph)",
+                    add_fault(report, line_no, column, "character U+%04X has no code page 437 form (it is %s, not a glyph)",
                           static_cast<unsigned>(cp), control_name(static_cast<int>(cp)));
                     skip(n);
                     continue;
@@ -219,13 +232,13 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
                 // U+007F is the byte that code page 437 shows as its house, as --cp437 takes it.
                 byte = cp == 0x7F ? 0x7F : cp437_from_unicode(cp);
                 if (byte < 0) {
-                    fault(line_no, column, "character U+%04X has no code page 437 form", static_cast<unsigned>(cp));
+                    add_fault(report, line_no, column, "character U+%04X has no code page 437 form", static_cast<unsigned>(cp));
                     skip(n);
                     continue;
                 }
                 if (cp437_breaks_text(byte)) {
                     std::string shown(reinterpret_cast<const char*>(text + pos), n);
-                    fault(line_no, column,
+                    add_fault(report, line_no, column,
                           "character U+%04X (%s) is byte 0x%02X of code page 437, %s, which the export and printing "
                           "would carry as a control byte",
                           static_cast<unsigned>(cp), shown.c_str(), static_cast<unsigned>(byte), control_name(byte));
@@ -235,7 +248,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
             } else if (cp437_breaks_text(byte)) {
                 char shown[4];
                 shown[cp437_to_utf8(static_cast<uint8_t>(byte), shown)] = 0;
-                fault(line_no, column,
+                add_fault(report, line_no, column,
                       "byte 0x%02X (shown as %s) is %s, which the export and printing would carry as a control byte",
                       static_cast<unsigned>(byte), shown, control_name(byte));
                 skip(1);
@@ -276,7 +289,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
             pos += n;
         }
         if (over_column)
-            fault(line_no, over_column, "line longer than 80 characters (%d)%s", columns,
+            add_fault(report, line_no, over_column, "line longer than 80 characters (%d)%s", columns,
                   columns <= static_cast<int>(DOC_LINE_LIMIT) ? ", a tab reaches past column 80" : "");
         // A line whose last part is only the blanks of a break ends there.
         bool rest_blank = true;
@@ -288,7 +301,7 @@ int doc_image_build(const uint8_t* text, size_t size, std::vector<uint8_t>* imag
     size_t index_offset = DOC_HEADER_SIZE + lines.body.size();
     size_t total = index_offset + DOC_INDEX_ENTRY_SIZE * lines.starts.size();
     if (lines.over_line != 0)
-        fault(lines.over_line, lines.over_column, "image larger than %zu bytes (the text makes %zu bytes in %zu lines)",
+        add_fault(report, lines.over_line, lines.over_column, "image larger than %zu bytes (the text makes %zu bytes in %zu lines)",
               DOC_IMAGE_LIMIT, total, lines.starts.size());
     if (!report->faults.empty()) return 0;
     image->assign(total, 0);
