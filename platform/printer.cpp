@@ -48,7 +48,9 @@ constexpr int STALL_LIMIT_MS = 10000;   // taking nothing this long: not ready
 constexpr int WAIT_STEP_MS = 20;        // a waiting write looks at the keyboard this often
 constexpr int END_GRACE_MS = 2000;      // at the end: after the input closed, after SIGTERM
 constexpr int STOP_GRACE_MS = 500;      // after a stop: what the printer takes soon still goes
+constexpr int STOP_LIMIT_MS = 5000;     // after a stop: the job's end waited for at most this
 constexpr int CONVERT_CHUNK = 512;
+constexpr int PIPE_HOLDS = 4096;  // bytes a command's pipe holds for it
 
 // Major device numbers of the parallel port driver and of USB printers;
 // only these are asked for a port status or a reset.
@@ -71,9 +73,10 @@ struct Job {
     bool reaped;
     int wait_status;
     bool stopping;  // a write was stopped by the key: the job winds up
+    int64_t stopped_at;  // when, on the monotonic clock
 };
 
-Job job = {false, KIND_NONE, -1, 0, false, false, 0, false};
+Job job = {false, KIND_NONE, -1, 0, false, false, 0, false, 0};
 
 // How a write to the printer ended: everything taken, stopped by the
 // watched key, or failed (the job is given up then).
@@ -355,6 +358,10 @@ pid_t start_piped(const char* file, char* const argv[], int* fd) {
         return -1;
     }
     fcntl(p[1], F_SETFL, O_NONBLOCK);
+    // The pipe holds as little as it can (a page): what it holds still
+    // reaches the command after a stop, so a stop ends the print where the
+    // command stood, not 64 KiB later.
+    fcntl(p[1], F_SETPIPE_SZ, PIPE_HOLDS);
     *fd = p[1];
     return pid;
 }
@@ -413,7 +420,7 @@ bool job_start() {
     if (fd < 0 || pid < 0) return false;
     struct stat st;
     const bool fifo = fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
-    job = {true, dest.kind, fd, pid, fifo, false, 0, false};
+    job = {true, dest.kind, fd, pid, fifo, false, 0, false, 0};
     if (!finish_registered) {
         std::atexit(pc_printer_finish);
         finish_registered = true;
@@ -440,9 +447,13 @@ bool reader_gone() {
 }
 
 // Whether the printer has taken nothing since `since`: the normal limit, or
-// the short one of a job that winds up after a stop.
+// the short one of a job that winds up after a stop, which in any case
+// ends STOP_LIMIT_MS after the stop (a slow printer does not hold the
+// program up with what its pipe held).
 bool stalled_since(int64_t since) {
-    return monotonic_ms() - since >= (job.stopping ? STOP_GRACE_MS : stall_limit_ms);
+    const int64_t now = monotonic_ms();
+    if (job.stopping) return now - since >= STOP_GRACE_MS || now - job.stopped_at >= STOP_LIMIT_MS;
+    return now - since >= stall_limit_ms;
 }
 
 // Sends bytes to the job's destination. While it takes nothing the keyboard
@@ -721,7 +732,10 @@ long pc_printer_write(const void* data, size_t len, PcPrinterBlocked wait) {
     // on, winding up: the program's last bytes (a form feed) still go out
     // as far as the printer takes them within STOP_GRACE_MS, and a printer
     // that does not is then left alone, without an error.
-    if (r == STOPPED && job.active) job.stopping = true;
+    if (r == STOPPED && job.active && !job.stopping) {
+        job.stopping = true;
+        job.stopped_at = monotonic_ms();
+    }
     if (stopping && r == FAILED) r = SENT;
     runner_release_sigpipe(&saved, was_pending);
     last_job_failed = r != SENT && !job.active;

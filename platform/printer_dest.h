@@ -17,7 +17,8 @@
 // destination is written without blocking; a command's job ends when the
 // command has taken every byte and ended, and a command that fails is a
 // printer error; a printer that takes nothing for 10 s is not ready: the
-// write fails and the job is given up. Commands still running when the
+// write fails and the job is given up. A command's pipe holds a page: a
+// stop ends the print where the command stood. Commands still running when the
 // program ends get SIGTERM, and SIGKILL 2 s later.
 #pragma once
 
@@ -34,8 +35,8 @@ void pc_printer_finish();
 // queue for the program to read; pc_prn_stopped tells the stop from a
 // failure. The bytes the write had not sent are dropped, and the job winds
 // up: what the program still sends goes out as far as the printer takes it
-// within 0.5 s (a printer that takes nothing then is left alone, without an
-// error), and the job ends with a form feed or when the program stops
+// within 0.5 s of what it took last and 5 s of the stop (a printer that
+// takes nothing then is left alone, without an error), and the job ends with a form feed or when the program stops
 // watching (ch -1). A stop that comes while the job's end is waited for
 // (its command given the last bytes) gives the job up. With drop_others, other
 // keys at the head are taken out meanwhile (for a program that drops them

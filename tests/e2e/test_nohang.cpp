@@ -96,6 +96,34 @@ TEST_F(NoHang, CtrlXStopsAPrintThatTheCommandDoesNotTake) {
     EXPECT_TRUE(process_gone(pid));
 }
 
+// A slow command, stopped with Ctrl-X once it has taken a KiB: it gets at
+// most what the pipe held for it beyond that (a page), not the rest of the
+// document.
+TEST_F(NoHang, AStoppedPrintStopsWhereTheCommandStood) {
+    const std::string out = dir + "/OUT";
+    // Reads of at most 256 bytes, a tenth of a second apart, to the end.
+    const std::string reader = "while :; do n=$(dd bs=256 count=1 2>/dev/null | tee -a " + shell_quote(out) +
+                               " | wc -c); [ \"$n\" -eq 0 ] && exit 0; sleep 0.1; done";
+    open_pager({"DOX_PRINTER=|exec sh -c " + shell_quote(reader)});
+    auto taken = [&] { return static_cast<long>(read_file(out).size()); };
+    vt.send("\x1bOQ");
+    ASSERT_TRUE(vt.wait_until([&] { return printing(); }));
+    ASSERT_TRUE(vt.wait_until([&] { return taken() >= 1024; }, 20000));
+    vt.send("\x18");
+    const long at_stop = taken();
+    ASSERT_TRUE(vt.wait_until([&] { return !printing(); }, 8000));
+    // What the command gets from here on: no more than the pipe held.
+    long last = -1;
+    for (int i = 0; i < 40 && taken() != last; ++i) {
+        last = taken();
+        vt.settle(300);
+    }
+    const long total = taken();
+    EXPECT_LE(total - at_stop, 6 * 1024) << total << " bytes in all, " << at_stop << " when stopped";
+    EXPECT_LT(total, 11000) << "the rest of the document stayed back";
+    leave_embedview();
+}
+
 // Nothing pressed: after 10 s with nothing taken the printer is not ready.
 TEST_F(NoHang, CommandThatTakesNothingIsNotReadyAfterTenSeconds) {
     open_pager({takes_nothing(dir)});
