@@ -191,7 +191,7 @@ TEST(Completion, DoxpackOptionsAndFiles) {
     } cases[] = {
         {{"doxpack", "--ext"}, {"--extract", "--extract-screens"}},
         {{"doxpack", "--c"}, {"--cp437", "--closing", "--crop"}},
-        {{"doxpack", "-"}, {"-o", "--from", "--cp437", "--wrap", "--closing", "--menu-logo", "--crop", "--ice", "--extract",
+        {{"doxpack", "-"}, {"-o", "--from", "--cp437", "--wrap", "--closing", "--menu-logo", "--crop", "--ice", "--thanks", "--extract",
                             "--extract-screens", "--fileview", "--doc-name", "--picture", "-h", "--help", "--version"}},
         {{"doxpack", "--closing", ""}, {"LOGO2.BIN", "logo.ans", "screens"}},
         {{"doxpack", "--menu-logo", "l"}, {"logo.ans"}},
@@ -200,7 +200,18 @@ TEST(Completion, DoxpackOptionsAndFiles) {
         {{"doxpack", "no"}, {"notes.txt"}},
         {{"doxpack", "notes.txt", "-o", "p"}, {"picture.pcx"}},
         {{"doxpack", "--doc-name", ""}, {}},
+        {{"doxpack", "--thanks", ""}, {}},
     };
+    // Every option that doxpack --help names is offered after "-".
+    std::string offered = command_output("bash -c 'source \"$0\"; COMP_WORDS=(doxpack -); COMP_CWORD=1; _doxpack; "
+                                         "printf \" %s \" \"${COMPREPLY[@]}\"' " + shell_quote(script));
+    std::string help = command_output(shell_quote(dox_bin("doxpack")) + " --help");
+    ASSERT_FALSE(help.empty());
+    for (size_t at = help.find(" -"); at != std::string::npos; at = help.find(" -", at + 1)) {
+        size_t end = help.find_first_of(" ,\n", at + 1);
+        std::string option = help.substr(at + 1, end - at - 1);
+        if (option.size() > 1 && option != "-") EXPECT_NE(offered.find(" " + option + " "), std::string::npos) << option;
+    }
     EXPECT_EQ(command_output("bash -c 'source " + shell_quote(script) + " && complete -p doxpack'"),
               "complete -o filenames -F _doxpack doxpack\n");
     for (const auto& c : cases) {
