@@ -50,6 +50,12 @@ void check_installed(const std::string& root, const std::string& scratch) {
     EXPECT_EQ(copyright.find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), 0u);
     EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos);
     EXPECT_NE(read_file(doc + "LICENSE").find("MIT License"), std::string::npos);
+    // The pages' program carries the console font: the copyright file says
+    // under which licence.
+    if (is_file(root + "/share/doxviewers/web/embedview.wasm")) {
+        EXPECT_NE(copyright.find("\nFiles: usr/share/doxviewers/web/*\n"), std::string::npos);
+        EXPECT_NE(copyright.find("\nLicense: Expat and GPL-2\n"), std::string::npos);
+    }
     EXPECT_TRUE(read_file(doc + "manual.txt") == read_file(source_path("embedview/manual.txt")));
 
     EXPECT_EQ(run_command(shell_quote(bin + "embedview") + " --version", &out), 0) << out;
