@@ -9,12 +9,15 @@ DIR of --pages holds the web build (embedview.html, fileview.html); --bin
 the Linux programs (for the export to compare with, and doxpack)."""
 import argparse
 import base64
+import functools
+import http.server
 import os
 import pty
 import select
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -218,6 +221,8 @@ class Embedview(PageTest):
 
     def test_print_opens_the_printed_text(self):
         self.enter_pager()
+        # The browser's print, counted instead of shown.
+        self.b.js("window.printCalls = 0; window.print = () => { ++window.printCalls; };")
         self.b.keys("f2")
         printed = self.b.wait_for("the printed text", lambda: self.b.js("return Module.dox.printed.join('')"))
         with open(os.path.join(ARGS.source, "embedview", "manual.txt"), encoding="utf-8") as f:
@@ -226,6 +231,7 @@ class Embedview(PageTest):
         want = [l.rstrip() for l in manual.split("\n") if l.strip()]
         self.assertEqual(lines, want)
         self.assertGreater(self.b.js("return document.querySelectorAll('#printout .page').length"), 0)
+        self.b.wait_for("the browser's print", lambda: self.b.js("return window.printCalls") == 1)
 
 
 class Fileview(PageTest):
@@ -300,6 +306,11 @@ class Fileview(PageTest):
         self.assertEqual(mismatch(self.b), "")
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 class Doxpack(PageTest):
     def test_page_made_from_a_text_shows_it_from_file_url(self):
         gpl = "/usr/share/common-licenses/GPL-3"
@@ -322,6 +333,25 @@ class Doxpack(PageTest):
             tail = [l for l in lines if l]
             self.assertIn(tail[-1], self.b.screen_text())
             self.assertEqual(mismatch(self.b), "")
+
+    def test_page_from_a_web_server(self):
+        with tempfile.TemporaryDirectory(prefix="dox-web-served-") as d:
+            page = os.path.join(d, "manual.html")
+            r = subprocess.run([os.path.join(ARGS.bin, "doxpack"), os.path.join(ARGS.source, "embedview", "manual.txt"),
+                                "-o", page], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            server = http.server.ThreadingHTTPServer(
+                ("127.0.0.1", 0), functools.partial(QuietHandler, directory=d))
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            try:
+                self.b.open("http://127.0.0.1:%d/manual.html" % server.server_address[1])
+                self.b.wait_text("Use our own viewer")
+                self.b.keys("enter")
+                self.b.wait_text("DoX Viewer - User Manual")
+                self.assertEqual(mismatch(self.b), "")
+            finally:
+                server.shutdown()
+                server.server_close()
 
     def test_refused_without_a_web_build(self):
         with tempfile.TemporaryDirectory(prefix="dox-web-doxpack-") as d:
