@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "doxpack/thanks_line.h"
 #include "tools/area.h"
 #include "tools/docimage.h"
 #include "tools/outfile.h"
@@ -124,6 +125,7 @@ bool web_page_make(const std::string& program, const char* program_path, const s
         {"doc", DOC_AREA_LAYOUT, doc_image_size},
         {"menu", MENU_AREA_LAYOUT, screen_area_content_size},
         {"closing", CLOSING_AREA_LAYOUT, screen_area_content_size},
+        {"thanks", THANKS_AREA_LAYOUT, thanks_content_size},
     };
     std::string areas_json;
     for (const auto& a : areas) {

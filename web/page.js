@@ -198,7 +198,7 @@ var Module = (function () {
       // The program's files, in its working folder.
       for (const name in data.files || {}) Module.FS.writeFile(name, bytes(data.files[name]));
       // Reserved areas that the page fills with its own content.
-      const which = { doc: 0, menu: 1, closing: 2 };
+      const which = { doc: 0, menu: 1, closing: 2, thanks: 3 };
       // Each is its size and the stretches of it that are not zeros.
       for (const name in data.areas || {}) {
         const a = data.areas[name];

@@ -338,7 +338,7 @@ class Doxpack(PageTest):
         with tempfile.TemporaryDirectory(prefix="dox-web-served-") as d:
             page = os.path.join(d, "manual.html")
             r = subprocess.run([os.path.join(ARGS.bin, "doxpack"), os.path.join(ARGS.source, "embedview", "manual.txt"),
-                                "-o", page], capture_output=True, text=True)
+                                "--thanks", "|10So long from the page!", "-o", page], capture_output=True, text=True)
             self.assertEqual(r.returncode, 0, r.stderr)
             server = http.server.ThreadingHTTPServer(
                 ("127.0.0.1", 0), functools.partial(QuietHandler, directory=d))
@@ -349,6 +349,13 @@ class Doxpack(PageTest):
                 self.b.keys("enter")
                 self.b.wait_text("DoX Viewer - User Manual")
                 self.assertEqual(mismatch(self.b), "")
+                # The author's thanks line at the end.
+                self.b.keys("esc")
+                self.b.wait_for("the closing screen", lambda: "% Read" not in self.b.screen_text())
+                self.b.keys("x")
+                self.assertEqual(self.ended(), 0)
+                self.assertIn("So long from the page!", self.console_text())
+                self.assertNotIn("Thanks for choosing", self.console_text())
             finally:
                 server.shutdown()
                 server.server_close()
