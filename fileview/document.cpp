@@ -32,10 +32,20 @@ namespace {
     pc_exit(255);
 }
 
-[[noreturn]] void fv_fail_no_memory() {
+}  // namespace
+
+void fv_fail_no_memory() {
+    // When the memory could not be measured, that is what failed.
+    if (const char* why = pc_dos_memory_error()) {
+        pc_dos_write(why, std::strlen(why));
+        pc_dos_write("\r\n", 2);
+        pc_exit(255);
+    }
     pc_dos_print_dollar(fv_no_memory_text);
     pc_exit(255);
 }
+
+namespace {
 
 void fv_attach_text(uint8_t* text, uint64_t len) {
     text[len] = FV_END_MARK;

@@ -135,6 +135,9 @@ void fv_release_document();
 // document.cpp, whoever set a handler for that signal since. The key loop
 // calls it after every key.
 void fv_keep_fault_handler();
+// The memory rule refused: "Not enough memory available" on the console, or
+// what kept the memory from being measured; exit status 255.
+[[noreturn]] void fv_fail_no_memory();
 // Memory needed for a document of `size` bytes, in 16-byte units.
 uint64_t fv_requirement(uint64_t size);
 // Whether a requirement can be met by the largest free block.

@@ -24,11 +24,6 @@ namespace {
     pc_exit(255);
 }
 
-[[noreturn]] void fv_fail_memory() {
-    pc_dos_print_dollar(fv_no_memory_text);
-    pc_exit(255);
-}
-
 void fv_set_start_message(const TextmodeDoc& doc) {
     std::string m;
     if (!doc.title.empty() || !doc.author.empty()) {
@@ -57,7 +52,7 @@ void fv_load_named() {
     if (!from_stdin && textmode_file_in_dox_form(fv.file_name)) {
         int loaded = fv_load_file(fv.file_name);
         if (loaded == FV_LOADED) return;
-        if (loaded == FV_LOAD_NO_MEMORY) fv_fail_memory();
+        if (loaded == FV_LOAD_NO_MEMORY) fv_fail_no_memory();
         // Otherwise the reading below says what failed.
     }
 
@@ -69,16 +64,16 @@ void fv_load_named() {
     size_t size = 0;
     ToolError err{};
     int got = textmode_load_file(fv.file_name, room, &data, &size, &err);
-    if (got < 0) fv_fail_memory();
+    if (got < 0) fv_fail_no_memory();
     if (got == 0) fv_fail_named(err.message);
 
     fv.block = static_cast<uint8_t*>(pc_dos_alloc(FV_PICTURE_UNITS));
-    if (fv.block == nullptr) fv_fail_memory();
+    if (fv.block == nullptr) fv_fail_no_memory();
     static TextmodeDoc doc;  // kept to the end, as the block is
     int ok = textmode_read(fv.file_name, data, size, &doc, &err);
     std::free(data);
     if (!ok) {
-        if (std::strcmp(err.message, "Not enough memory available") == 0) fv_fail_memory();
+        if (std::strcmp(err.message, "Not enough memory available") == 0) fv_fail_no_memory();
         if (err.line > 0) {
             char where[64];
             std::snprintf(where, sizeof where, "line %d, column %d: ", err.line, err.column);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/pc.h"
@@ -74,22 +75,101 @@ void clear_text(uint8_t attr) {
 
 int cursor_cell() { return cursor_row * PC_TEXT_COLS + cursor_col; }
 
-uint64_t read_meminfo_available() {
+// Where the memory rule reads the system's figures (tests point them at
+// files of their own), and why it could not, when it could not.
+std::string meminfo_path = "/proc/meminfo";
+std::string cgroup_list_path = "/proc/self/cgroup";
+std::string cgroup_root = "/sys/fs/cgroup";
+std::string memory_error;
+
+// The memory the system can still give, in bytes; false with
+// memory_error set when it cannot be learnt.
+bool read_meminfo_available(uint64_t* bytes) {
 #ifdef __EMSCRIPTEN__
     // In a web page: what the memory may still grow by.
-    return emscripten_get_heap_max() - reinterpret_cast<uintptr_t>(sbrk(0));
+    *bytes = emscripten_get_heap_max() - reinterpret_cast<uintptr_t>(sbrk(0));
+    return true;
 #else
-    FILE* f = std::fopen("/proc/meminfo", "r");
-    if (!f) return 0;
-    char line[256];
-    uint64_t kb = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, "MemAvailable: %lu kB", &kb) == 1) break;
+    FILE* f = std::fopen(meminfo_path.c_str(), "r");
+    if (!f) {
+        memory_error = "Cannot read " + meminfo_path + ": " + std::strerror(errno);
+        return false;
     }
+    char line[256];
+    unsigned long kb = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "MemAvailable: %lu kB", &kb) == 1;
     std::fclose(f);
-    return kb * 1024;
+    if (!found) {
+        memory_error = meminfo_path + " does not say how much memory is available";
+        return false;
+    }
+    *bytes = static_cast<uint64_t>(kb) * 1024;
+    return true;
 #endif
 }
+
+#ifndef __EMSCRIPTEN__
+// A number from a file of the cgroup tree; "max" (no limit) gives false.
+bool read_cgroup_number(const std::string& path, uint64_t* value) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    unsigned long long v = 0;
+    bool ok = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    *value = v;
+    return ok;
+}
+
+// What the memory cgroups of this process still allow, each from its own
+// folder up to the root of its tree (a limit above counts too): the
+// version 2 tree (memory.max, memory.current) and the version 1 memory
+// controller (memory.limit_in_bytes, memory.usage_in_bytes). UINT64_MAX
+// where no limit is set.
+uint64_t cgroup_room() {
+    uint64_t room = UINT64_MAX;
+    FILE* f = std::fopen(cgroup_list_path.c_str(), "r");
+    if (!f) return room;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string l(line);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        size_t c1 = l.find(':'), c2 = c1 == std::string::npos ? c1 : l.find(':', c1 + 1);
+        if (c2 == std::string::npos) continue;
+        const std::string controllers = l.substr(c1 + 1, c2 - c1 - 1);
+        std::string path = l.substr(c2 + 1);
+        std::string base, limit_name, usage_name;
+        if (l.compare(0, c1, "0") == 0 && controllers.empty()) {
+            // Beside version 1 controllers the version 2 tree is mounted at
+            // unified/.
+            struct stat st;
+            base = cgroup_root + (::stat((cgroup_root + "/unified").c_str(), &st) == 0 ? "/unified" : "");
+            limit_name = "memory.max";
+            usage_name = "memory.current";
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            base = cgroup_root + "/memory";
+            limit_name = "memory.limit_in_bytes";
+            usage_name = "memory.usage_in_bytes";
+        } else {
+            continue;
+        }
+        for (;;) {
+            const std::string dir = base + (path == "/" ? "" : path);
+            uint64_t limit = 0, usage = 0;
+            // Unlimited reads as "max" (version 2) or as a number near 2^63.
+            if (read_cgroup_number(dir + "/" + limit_name, &limit) && limit < (uint64_t{1} << 62)) {
+                read_cgroup_number(dir + "/" + usage_name, &usage);
+                room = std::min(room, limit > usage ? limit - usage : 0);
+            }
+            if (path.empty() || path == "/") break;
+            size_t slash = path.rfind('/');
+            path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+        }
+    }
+    std::fclose(f);
+    return room;
+}
+#endif
 
 // Virtual size and data size of this process, in bytes.
 void read_own_sizes(uint64_t* vm, uint64_t* data) {
@@ -478,8 +558,21 @@ uint64_t test_memory_limit = 0;  // 0: none set
 // For unit tests: pretend that only `bytes` can be had.
 void pc_set_memory_limit_for_test(uint64_t bytes) { test_memory_limit = bytes; }
 
+void pc_set_memory_sources_for_test(const char* meminfo, const char* cgroup_list, const char* cgroup_tree) {
+    meminfo_path = meminfo ? meminfo : "/proc/meminfo";
+    cgroup_list_path = cgroup_list ? cgroup_list : "/proc/self/cgroup";
+    cgroup_root = cgroup_tree ? cgroup_tree : "/sys/fs/cgroup";
+}
+
+const char* pc_dos_memory_error() { return memory_error.empty() ? nullptr : memory_error.c_str(); }
+
 uint32_t pc_dos_largest_block() {
-    uint64_t avail = read_meminfo_available();
+    memory_error.clear();
+    uint64_t avail = 0;
+    if (!read_meminfo_available(&avail)) return 0;
+#ifndef __EMSCRIPTEN__
+    avail = std::min(avail, cgroup_room());
+#endif
     uint64_t vm = 0, data = 0;
     read_own_sizes(&vm, &data);
     struct rlimit rl;

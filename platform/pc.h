@@ -154,5 +154,12 @@ uint32_t pc_dos_largest_block();
 void* pc_dos_alloc(uint32_t paragraphs);
 // For unit tests: the largest block is at most `bytes` (0: no such limit).
 void pc_set_memory_limit_for_test(uint64_t bytes);
+// Why the last pc_dos_largest_block could not learn how much memory there
+// is (it then answered 0): "Cannot read /proc/meminfo: Too many open files";
+// null when it could. The rule takes the least of what the system has
+// available, the process's limits and its memory cgroups' limits.
+const char* pc_dos_memory_error();
+// For unit tests: the files the rule reads (null: the system's own).
+void pc_set_memory_sources_for_test(const char* meminfo, const char* cgroup_list, const char* cgroup_tree);
 // Ends the program with an exit status; the terminal is left as it was found.
 [[noreturn]] void pc_exit(int status);

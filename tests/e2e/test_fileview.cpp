@@ -311,6 +311,20 @@ TEST_F(Fileview, NamedArtInItsColoursAndOverTheWholeScreen) {
     EXPECT_EQ(vt.wait_exit(5000), 0);
 }
 
+TEST_F(Fileview, NoFileDescriptorLeftIsNamed) {
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", make_doc(5)));
+    VtSession vt;
+    // Descriptors that the test's own runner left open are closed first, so
+    // that the program has 0, 1, 2 and one more.
+    const std::string script =
+        "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
+        "exec prlimit --nofile=4 " + shell_quote(std::filesystem::absolute(dox_bin("fileview")).string());
+    vt.start({"/bin/bash", "-c", script}, {}, dir);
+    EXPECT_EQ(vt.wait_exit(5000), 255);
+    EXPECT_EQ(vt.row_text(6), "Cannot read /proc/meminfo: Too many open files");
+    EXPECT_EQ(vt.output().find("\x1b[?1049h"), std::string::npos) << "the screen was never taken";
+}
+
 TEST_F(Fileview, NotATextmodeFileLeavesTheTerminalAlone) {
     VtSession vt;
     vt.start({dox_bin("fileview"), "/bin/ls"}, {}, dir);

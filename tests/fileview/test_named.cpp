@@ -6,6 +6,7 @@
 // the file's text as other tools of the system read it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -240,6 +241,76 @@ TEST_F(FvNamed, TooLargeForMemory) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.console, kBanner + "Not enough memory available\r\n");
     EXPECT_FALSE(r.screen_taken);
+}
+
+// The memory rule says what failed when it cannot measure the memory, and
+// takes the memory cgroups' limits, from the leaf up.
+class FvMemoryRule : public FvNamed {
+protected:
+    fvt::RunResult run_doc(size_t size, const std::function<void()>& before) {
+        std::string doc(size, 'x');
+        doc += "\r\n\x0c";
+        EXPECT_TRUE(dir.write("TORVAST.DOX", doc));
+        return fvt::run_child(dir.path(), [&] {
+            before();
+            fv_main();
+        });
+    }
+};
+
+TEST_F(FvMemoryRule, UnreadableMeminfoIsNamed) {
+    fvt::RunResult r = run_doc(100, [] { pc_set_memory_sources_for_test("/nonexistent/meminfo", nullptr, nullptr); });
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.console, kBanner + "Cannot read /nonexistent/meminfo: No such file or directory\r\n");
+    ASSERT_TRUE(dir.write("meminfo", "MemTotal: 1000 kB\n"));
+    const std::string no_line = dir.file("meminfo");
+    r = run_doc(100, [&] { pc_set_memory_sources_for_test(no_line.c_str(), nullptr, nullptr); });
+    EXPECT_EQ(r.console, kBanner + no_line + " does not say how much memory is available\r\n");
+}
+
+TEST_F(FvMemoryRule, NoFileDescriptorLeftIsNamed) {
+    fvt::RunResult r = run_doc(100, [] {
+        // Room for the document's descriptor and none more.
+        int lowest = dup(0);
+        close(lowest);
+        struct rlimit rl = {static_cast<rlim_t>(lowest + 1), static_cast<rlim_t>(lowest + 1)};
+        setrlimit(RLIMIT_NOFILE, &rl);
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.console, kBanner + "Cannot read /proc/meminfo: Too many open files\r\n");
+}
+
+TEST_F(FvMemoryRule, CgroupLimitsFromTheLeafUp) {
+    // A version 1 memory controller with 4 MiB at the leaf, and a version 2
+    // tree whose parent allows 6 MiB with 1 MiB used.
+    const std::string tree = dir.file("cg");
+    ASSERT_EQ(run("mkdir -p " + shell_quote(tree + "/memory/a/b") + " " + shell_quote(tree + "/unified/x/y")), 0);
+    ASSERT_TRUE(write_file(tree + "/memory/a/b/memory.limit_in_bytes", "4194304\n"));
+    ASSERT_TRUE(write_file(tree + "/memory/a/b/memory.usage_in_bytes", "0\n"));
+    ASSERT_TRUE(write_file(tree + "/memory/a/memory.limit_in_bytes", "9223372036854771712\n"));
+    ASSERT_TRUE(write_file(tree + "/unified/x/y/memory.max", "max\n"));
+    ASSERT_TRUE(write_file(tree + "/unified/x/memory.max", "3145728\n"));
+    ASSERT_TRUE(write_file(tree + "/unified/x/memory.current", "1048576\n"));
+    ASSERT_TRUE(write_file(dir.file("v1"), "5:pids:/a\n4:memory:/a/b\n0::/\n"));
+    ASSERT_TRUE(write_file(dir.file("v2"), "0::/x/y\n"));
+    struct Case {
+        const char* list;
+        size_t size;
+        bool loads;
+    };
+    // The rule keeps 1 MiB for the allocator and needs 64 KiB for pictures.
+    const Case cases[] = {
+        {"v1", 2u << 20, true}, {"v1", 3u << 20, false}, {"v2", 900u << 10, true}, {"v2", 1u << 20, false},
+    };
+    for (const Case& c : cases) {
+        const std::string list = dir.file(c.list);
+        fvt::RunResult r = run_doc(c.size, [&] { pc_set_memory_sources_for_test(nullptr, list.c_str(), tree.c_str()); });
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.status, c.loads ? -1 : 255) << c.list << " " << c.size;
+        if (!c.loads) EXPECT_EQ(r.console, kBanner + "Not enough memory available\r\n");
+    }
 }
 
 // ANSI art: the cells over the whole screen (Tab) drawn by the independent
