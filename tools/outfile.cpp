@@ -112,11 +112,43 @@ int write_through(const char* path, const void* data, size_t size, std::string* 
     return 1;
 }
 
+// The descriptor that a name of an open descriptor stands for
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1. What the
+// descriptor holds, a file open for appending among them, is written to as
+// it is open.
+int named_descriptor(const char* path) {
+    if (std::strcmp(path, "/dev/stdout") == 0) return 1;
+    if (std::strcmp(path, "/dev/stderr") == 0) return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        size_t n = std::strlen(prefix);
+        if (std::strncmp(path, prefix, n) != 0 || path[n] == 0) continue;
+        char* end = nullptr;
+        long fd = std::strtol(path + n, &end, 10);
+        if (*end == 0 && fd >= 0 && fd < INT_MAX) return static_cast<int>(fd);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int write_output(const char* path, const void* data, size_t size, const std::vector<std::string>& inputs,
                  std::string* err, std::string* note, unsigned mode) {
     struct stat link_st, st;
+    const int fd = named_descriptor(path);
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+        for (const std::string& in : inputs) {
+            struct stat ist;
+            if (stat(in.c_str(), &ist) == 0 && S_ISREG(st.st_mode) && ist.st_dev == st.st_dev && ist.st_ino == st.st_ino) {
+                *err = std::string("will not write ") + path + ": it is the input " + in + " (the same file), which would be lost";
+                return 0;
+            }
+        }
+        if (!write_all(fd, static_cast<const char*>(data), size)) {
+            *err = failure(path, errno ? errno : EIO);
+            return 0;
+        }
+        return 1;
+    }
     const bool exists = lstat(path, &link_st) == 0;
     if (!exists && errno != ENOENT) {
         *err = failure(path, errno);

@@ -12,8 +12,9 @@
 // else a short name), flushed to the disk and renamed over path, with the
 // termination signals held back meanwhile, so that an interrupted run leaves
 // the old file or the new one and nothing else. A device, a FIFO or a
-// socket (/dev/null, /dev/stdout on a terminal or a pipe) is written
-// through, never replaced. A symbolic link is followed as cp follows it:
+// socket (/dev/null, a terminal) is written through, never replaced; so is
+// a name of an open descriptor (/dev/stdout, /dev/fd/N), as it is open
+// (appended to where it appends). A symbolic link is followed as cp follows it:
 // to a regular file, which is written as above (*note then says so; the
 // link stays), or to a device or FIFO; a link to nothing, or to a folder, is
 // refused. A path that is the same file as one of inputs (same device and

@@ -311,6 +311,15 @@ TEST_F(Doxpack, OutputsThatAreNoRegularFiles) {
 
     EXPECT_EQ(run("--extract " + shell_quote(path("viewer")) + " -o /dev/stdout | cat"), 0);
     EXPECT_EQ(out, "A short document.\n");
+    // Standard output that appends to a file: appended to, not replaced.
+    write("log.txt", "before\n");
+    EXPECT_EQ(run("--extract " + shell_quote(path("viewer")) + " -o /dev/stdout >> " + shell_quote(path("log.txt"))), 0) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(read_file(path("log.txt")), "before\nA short document.\n");
+    // Standard output that is the viewer itself.
+    EXPECT_EQ(run("--extract " + shell_quote(path("viewer")) + " -o /dev/stdout 1<> " + shell_quote(path("viewer"))), 1);
+    EXPECT_NE(out.find("will not write /dev/stdout: it is the input"), std::string::npos) << out;
+    EXPECT_TRUE(read_file(path("viewer")).size() > 1000000) << "the viewer is still there";
 
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     EXPECT_EQ(run_command("(cat " + shell_quote(path("fifo")) + " > " + shell_quote(path("got")) + " &) ; " + shell_quote(DOXPACK) +

@@ -216,7 +216,9 @@ TEST(Completion, DoxpackOptionsAndFiles) {
     for (size_t at = help.find(" -"); at != std::string::npos; at = help.find(" -", at + 1)) {
         size_t end = help.find_first_of(" ,\n", at + 1);
         std::string option = help.substr(at + 1, end - at - 1);
-        if (option.size() > 1 && option != "-") EXPECT_NE(offered.find(" " + option + " "), std::string::npos) << option;
+        if (option.size() > 1) {
+            EXPECT_NE(offered.find(" " + option + " "), std::string::npos) << option;
+        }
     }
     EXPECT_EQ(command_output("bash -c 'source " + shell_quote(script) + " && complete -p doxpack'"),
               "complete -o filenames -F _doxpack doxpack\n");
