@@ -2,7 +2,7 @@
 // must put them back, the end of the run), detection (terminfo, COLORTERM,
 // NO_COLOR, the terminal's replies) and the wait for input. What the frame
 // diff sends is drawn by platform/terminal/draw.cpp, input is decoded by
-// platform/terminal/keys.cpp.
+// platform/terminal/input.cpp.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,17 +50,6 @@ const struct {
     const char* name;
     bool TermCaps::*slot;
 } flag_caps[] = {{"bce", &TermCaps::bce}, {"xenl", &TermCaps::xenl}};
-
-// The keys that the terminal's description names.
-const struct {
-    const char* name;
-    uint8_t scan;
-} terminfo_keys[] = {
-    {"kf1", SCAN_F1},     {"kf2", SCAN_F2},     {"kf3", SCAN_F3},    {"kf4", SCAN_F4},     {"kf5", SCAN_F5},
-    {"kf6", SCAN_F6},     {"kf7", SCAN_F7},     {"kf8", SCAN_F8},    {"kf9", SCAN_F9},     {"kf10", SCAN_F10},
-    {"khome", SCAN_HOME}, {"kcuu1", SCAN_UP},   {"kpp", SCAN_PGUP},  {"kcub1", SCAN_LEFT}, {"kcuf1", SCAN_RIGHT},
-    {"kend", SCAN_END},   {"kcud1", SCAN_DOWN}, {"knp", SCAN_PGDN},  {"kich1", SCAN_INS},  {"kdch1", SCAN_DEL},
-};
 
 // The terminal: where it is, what it can do and how large it is.
 struct Terminal {
@@ -161,7 +150,7 @@ void ensure_terminfo() {
 
     choose_glyphs();
 
-    for (const auto& k : terminfo_keys) input_add_sequence(cap(k.name), 0, k.scan);
+    input_add_described_keys(cap);
 }
 
 // Appends a capability as the terminal takes it.

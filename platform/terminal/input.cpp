@@ -42,6 +42,17 @@ const std::vector<KeySequence> builtin_sequences = {
     {"\x1b[[E", 0, SCAN_F5},
 };
 
+// The keys that the terminal's description names.
+const struct {
+    const char* name;
+    uint8_t scan;
+} terminfo_keys[] = {
+    {"kf1", SCAN_F1},     {"kf2", SCAN_F2},     {"kf3", SCAN_F3},    {"kf4", SCAN_F4},     {"kf5", SCAN_F5},
+    {"kf6", SCAN_F6},     {"kf7", SCAN_F7},     {"kf8", SCAN_F8},    {"kf9", SCAN_F9},     {"kf10", SCAN_F10},
+    {"khome", SCAN_HOME}, {"kcuu1", SCAN_UP},   {"kpp", SCAN_PGUP},  {"kcub1", SCAN_LEFT}, {"kcuf1", SCAN_RIGHT},
+    {"kend", SCAN_END},   {"kcud1", SCAN_DOWN}, {"knp", SCAN_PGDN},  {"kich1", SCAN_INS},  {"kdch1", SCAN_DEL},
+};
+
 constexpr int ESC_WAIT_MS = 25;       // a lone ESC is the Esc key after this
 constexpr int SEQUENCE_WAIT_MS = 1000;  // a sequence begun but stalled is dropped after this
 constexpr size_t MAX_SEQUENCE = 64;   // bytes of a control sequence kept (the rest is skipped)
@@ -422,4 +433,8 @@ void input_flush_pending() {
         deliver_alt(static_cast<uint8_t>(dec.pending[1]));  // ESC [, ESC O, ESC P ... alone: Alt
     }
     end_sequence();
+}
+
+void input_add_described_keys(const char* (*cap)(const char* name)) {
+    for (const auto& k : terminfo_keys) input_add_sequence(cap(k.name), 0, k.scan);
 }
