@@ -29,6 +29,7 @@
 #include "platform/fd_write.h"
 #include "platform/presenter.h"
 #include "platform/signals.h"
+#include "platform/terminal/detect.h"
 #include "platform/terminal/draw.h"
 #include "platform/terminal/graphics.h"
 #include "platform/terminal/term.h"
@@ -36,26 +37,11 @@
 
 namespace {
 
-// The capabilities by their terminfo names.
-const struct {
-    const char* name;
-    const char* TermCaps::*slot;
-} string_caps[] = {
-    {"smcup", &TermCaps::smcup}, {"rmcup", &TermCaps::rmcup}, {"cup", &TermCaps::cup},     {"civis", &TermCaps::civis},
-    {"cnorm", &TermCaps::cnorm}, {"clear", &TermCaps::clear}, {"csr", &TermCaps::csr},     {"ind", &TermCaps::ind},
-    {"ri", &TermCaps::ri},       {"ech", &TermCaps::ech},     {"cuf", &TermCaps::cuf},     {"Ss", &TermCaps::set_style},
-    {"Se", &TermCaps::reset_style}, {"kmous", &TermCaps::kmous},
-};
-const struct {
-    const char* name;
-    bool TermCaps::*slot;
-} flag_caps[] = {{"bce", &TermCaps::bce}, {"xenl", &TermCaps::xenl}};
-
 // The terminal: where it is, what it can do and how large it is.
 struct Terminal {
     int in_fd = -1, out_fd = -1;
-    bool described = false;  // terminfo is set up
-    TermCaps caps;
+    bool described = false;  // its description is read
+    TermDescription desc;
     TermGeometry geo;
 };
 
@@ -90,7 +76,7 @@ struct Presenter {
 };
 
 Presenter P;
-const TermCaps& caps = P.term.caps;
+const TermCaps& caps = P.term.desc.caps;
 const ColorStyle& style = P.screen.style;
 volatile sig_atomic_t got_winch = 0, got_cont = 0;
 
@@ -99,11 +85,6 @@ constexpr int EXIT_NO_TERMINAL = 1;
 
 uint64_t now_ms() { return static_cast<uint64_t>(monotonic_ms()); }
 
-const char* cap(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
-    return s;
-}
 
 // The program cannot run on this terminal: says why and ends.
 [[noreturn]] void start_failed(const char* reason) {
@@ -139,18 +120,12 @@ void ensure_terminfo() {
         if (fd < 0) start_failed("This program needs a terminal.");
         t.in_fd = t.out_fd = fd;
     }
-    int err = 0;
-    if (setupterm(nullptr, t.out_fd, &err) != OK && setupterm("xterm", t.out_fd, &err) != OK)
-        start_failed("The terminal type is not known (set TERM).");
-    for (const auto& c : string_caps) t.caps.*c.slot = cap(c.name);
-    for (const auto& f : flag_caps) t.caps.*f.slot = tigetflag(f.name) > 0;
-    if (!t.caps.cup) start_failed("The terminal cannot place its cursor.");
-    const char* no_color = std::getenv("NO_COLOR");
-    P.screen.style.mode = color_mode_for(tigetnum("colors"), no_color && *no_color, std::getenv("COLORTERM"));
+    t.desc = term_describe(t.out_fd);
+    if (t.desc.failure) start_failed(t.desc.failure);
+    P.screen.style.mode = t.desc.colours;
+    glyphs_set_utf8(t.desc.utf8);
 
-    choose_glyphs();
-
-    input_add_described_keys(cap);
+    input_add_described_keys(term_cap);
 }
 
 // Appends a capability as the terminal takes it.
@@ -473,7 +448,7 @@ void detect_graphics() {
         // the next frame is drawn whole.
         P.screen.need_full = true;
     }
-    graphics_set_form(graphics_choose(environ, r, tigetnum("colors"), glyphs_utf8(), mux));
+    graphics_set_form(graphics_choose(environ, r, P.term.desc.colors, P.term.desc.utf8, mux));
 }
 
 
