@@ -28,8 +28,9 @@ void fv_art_draw(int cell, int rows) {
         uint64_t row = fv.art_top + static_cast<uint64_t>(r);
         const uint8_t* in = row < fv.art_rows ? fv_art_row(row) : nullptr;
         for (int c = 0; c < PC_TEXT_COLS; ++c, ++cell) {
-            if (in != nullptr && c < fv.art_width)
-                pc_text_store(cell, in[2 * c], fv_art_attr(in[2 * c + 1]));
+            const int ac = c + fv.art_left;
+            if (in != nullptr && ac < fv.art_width)
+                pc_text_store(cell, in[2 * ac], fv_art_attr(in[2 * ac + 1]));
             else
                 pc_text_store(cell, ' ', FV_ART_BLANK_ATTR);
         }
@@ -44,12 +45,20 @@ void fv_art_up() {
     if (fv.art_top > 0) --fv.art_top;
 }
 
+int fv_art_sideways(uint8_t scan) {
+    if (scan != SCAN_LEFT && scan != SCAN_RIGHT) return 0;
+    const int widest = fv.art_width > PC_TEXT_COLS ? fv.art_width - PC_TEXT_COLS : 0;
+    int left = fv.art_left + (scan == SCAN_RIGHT ? FV_ART_SIDE_STEP : -FV_ART_SIDE_STEP);
+    fv.art_left = left < 0 ? 0 : left > widest ? widest : left;
+    return 1;
+}
+
 void fv_art_full_screen() {
     for (;;) {
         fv_art_draw(0, PC_TEXT_ROWS);
         PcKey key = pc_bios_read_key();
         if (key.ch == FV_KEY_TAB || key.ch == KEY_ESC) break;
-        if (key.ch != 0) continue;
+        if (key.ch != 0 || fv_art_sideways(key.scan)) continue;
         int moves = key.scan == SCAN_PGDN || key.scan == SCAN_PGUP ? PC_TEXT_ROWS - 1 : 1;
         for (int i = 0; i < moves; ++i) {
             if (key.scan == SCAN_DOWN || key.scan == SCAN_PGDN) fv_art_down();

@@ -97,6 +97,8 @@ struct FvState {
     int art_width = 0;
     uint64_t art_rows = 0;
     uint64_t art_top = 0;
+    // The art's column shown in the first column of the screen.
+    int art_left = 0;
     // Bit 7 of the art's attributes is a bright background, not blink.
     int art_ice = 0;
 };
@@ -163,6 +165,11 @@ void fv_load_named();
 constexpr uint8_t FV_KEY_TAB = 9;
 // Draws the art's rows from fv.art_top into `rows` screen rows from `cell`.
 void fv_art_draw(int cell, int rows);
+// Left and Right move art wider than the screen by this many columns.
+constexpr int FV_ART_SIDE_STEP = 8;
+// The action of Left and Right (scan codes) on art: 1 when it was one of
+// them, after moving fv.art_left within the art's width.
+int fv_art_sideways(uint8_t scan);
 // One row down or up, never beyond the last row or above the first.
 void fv_art_down();
 void fv_art_up();

@@ -53,6 +53,7 @@ int fv_handle_key(uint8_t ch, uint8_t scan) {
         fv_art_full_screen();
         return 1;
     }
+    if (ch == 0 && fv.art && fv_art_sideways(scan)) return 1;
     if (ch != 0) {
         action = fv_lookup(fv_key_table, ch);
     } else if (scan >= SCAN_F1 && scan <= SCAN_F10) {

@@ -159,6 +159,12 @@ void fv_search() {
         fv.search_pos = p;
         if (fv.art) {
             fv.art_top = p / static_cast<uint64_t>(fv.art_width);
+            // The hit's column on the screen too.
+            const int col = static_cast<int>(p % static_cast<uint64_t>(fv.art_width));
+            if (col < fv.art_left || col + fv.search_len > fv.art_left + PC_TEXT_COLS) {
+                fv.art_left = 0;
+                while (col + fv.search_len > fv.art_left + PC_TEXT_COLS) fv.art_left += FV_ART_SIDE_STEP;
+            }
         } else {
             fv.doc_pos = p;
             if (p != 0 && fv.text[p - 1] != FV_LF) fv_line_up();

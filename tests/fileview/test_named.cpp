@@ -397,6 +397,22 @@ TEST_F(FvNamed, BinAndXBinWithTheirWidths) {
     EXPECT_EQ(screen_row(r, 8), std::string(80, 'B'));
     EXPECT_EQ(screen_attr(r, 7, 3), 0x13);
     EXPECT_EQ(trim(screen_row(r, 9)), "");
+    // Right moves 8 columns at a time, never beyond the art's last 80.
+    r = fvt::run_child(dir.path(), [&] {
+        for (int i = 0; i < 12; ++i) headless_push_ext(SCAN_RIGHT);
+        fv.file_name = "wide.bin";
+        fv_main();
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(screen_row(r, 7), std::string(80, 'Z'));
+    r = fvt::run_child(dir.path(), [&] {
+        headless_push_ext(SCAN_RIGHT);
+        headless_push_ext(SCAN_RIGHT);
+        headless_push_ext(SCAN_LEFT);
+        fv.file_name = "wide.bin";
+        fv_main();
+    });
+    EXPECT_EQ(screen_row(r, 7), std::string(72, 'A') + std::string(8, 'Z'));
 
     // XBin of 4 by 3 cells, compressed: a run of one character in one
     // attribute per row.
