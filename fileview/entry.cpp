@@ -26,7 +26,7 @@ const char HELP[] =
     "Environment: DOX_DISPLAY (window or terminal; DISPLAY, WAYLAND_DISPLAY),\n"
     "DOX_ASPECT (4:3 or square pixels in the window),\n"
     "DOX_PRINTER, NO_COLOR, COLORTERM, TERM, LANG (LC_ALL, LC_CTYPE); for pictures\n"
-    "also TMUX, STY, TERM_PROGRAM, LC_TERMINAL, KITTY_WINDOW_ID.\n"
+    "also TMUX (TMUX_PANE), STY, TERM_PROGRAM, LC_TERMINAL, KITTY_WINDOW_ID.\n"
     "See fileview(1).\n";
 
 }  // namespace

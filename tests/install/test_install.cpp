@@ -312,21 +312,38 @@ TEST(Arguments, AnsweredBeforeTheTerminalIsTouched) {
     }
 }
 
-// Help names every variable that the viewers read.
+// Help names every variable that the viewers read: the names are taken
+// from the sources of the programs and their PC (getenv, and the terminal's
+// look-ups in the environment), so that a new one cannot be left out.
 TEST(Arguments, HelpNamesTheEnvironment) {
-    const char* const common[] = {"DOX_DISPLAY", "DOX_PRINTER", "NO_COLOR", "COLORTERM", "TERM", "LANG", "DISPLAY",
-                                  "WAYLAND_DISPLAY"};
-    for (const char* program : {"embedview", "fileview"}) {
-        std::string out;
-        ASSERT_EQ(run_command(shell_quote(dox_bin(program)) + " --help", &out), 0) << out;
-        for (const char* var : common) EXPECT_NE(out.find(var), std::string::npos) << program << ": " << var;
+    std::string names = command_output(
+        "cd " + shell_quote(source_path("")) +
+        " && grep -rhoE '(getenv|env_get|env_set)\\((envp, )?\"[A-Z_]+\"\\)|[^a-z_]set\\(\"[A-Z_]+\"\\)' "
+        "platform embedview fileview textwin mouse | grep -oE '\"[A-Z_]+\"' | tr -d '\"' | sort -u");
+    std::vector<std::string> vars;
+    for (size_t at = 0, end; at < names.size(); at = end + 1) {
+        end = names.find('\n', at);
+        if (end == std::string::npos) end = names.size();
+        if (end > at) vars.push_back(names.substr(at, end - at));
     }
-    std::string out;
-    ASSERT_EQ(run_command(shell_quote(dox_bin("embedview")) + " --help", &out), 0) << out;
-    EXPECT_NE(out.find("DOX_MOUSE"), std::string::npos) << "the pager's mouse";
-    ASSERT_EQ(run_command(shell_quote(dox_bin("fileview")) + " --help", &out), 0) << out;
-    for (const char* var : {"TMUX", "TERM_PROGRAM", "KITTY_WINDOW_ID"})
-        EXPECT_NE(out.find(var), std::string::npos) << "fileview's pictures: " << var;
+    for (const char* known : {"DOX_DISPLAY", "DOX_PRINTER", "NO_COLOR", "TERM", "TMUX"})
+        EXPECT_NE(std::find(vars.begin(), vars.end(), known), vars.end()) << known << " among " << names;
+    // Not named: PATH (where commands are looked up); the mouse setting in
+    // fileview, which has no mouse; the multiplexer and graphics variables
+    // in embedview, which shows no pictures.
+    const std::vector<std::string> pictures = {"TMUX", "TMUX_PANE", "STY", "TERM_PROGRAM", "LC_TERMINAL", "KITTY_WINDOW_ID"};
+    for (const char* program : {"embedview", "fileview"}) {
+        std::string help;
+        ASSERT_EQ(run_command(shell_quote(dox_bin(program)) + " --help", &help), 0) << help;
+        for (const std::string& var : vars) {
+            if (var == "PATH") continue;
+            if (std::string(program) == "fileview" && var == "DOX_MOUSE") continue;
+            if (std::string(program) == "embedview" &&
+                std::find(pictures.begin(), pictures.end(), var) != pictures.end())
+                continue;
+            EXPECT_NE(help.find(var), std::string::npos) << program << " --help: " << var;
+        }
+    }
 }
 
 }  // namespace
