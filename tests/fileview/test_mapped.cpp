@@ -1,7 +1,8 @@
 // The document mapped from its file: the same screens, positions, search
 // hits and printed bytes as the copied document for random walks of keys;
-// the memory rule; files cut shorter or replaced while they are shown; and
-// faults that are not the document's still end the program.
+// named text; the memory rule; files cut shorter or replaced while they are
+// shown; faults that are not the document's, which still end the program;
+// and the built program in a terminal with its document cut while shown.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include "fv_test.h"
 #include "platform/printer_dest.h"
+#include "tests/common/vt_session.h"
 #include "tools/textmode.h"
 
 namespace {
@@ -634,6 +636,32 @@ TEST(FvMapped, FaultsThatAreNotTheDocumentsAreLeftToWhoeverHandledThem) {
             EXPECT_TRUE(status == 128 + SIGBUS || status == 1) << status;
         }
     }
+}
+
+// ------------------------------------------------ the program itself
+// The built program in a terminal, with the platform's own signal handling:
+// a document cut to nothing while shown goes on, blank, and Esc ends it.
+TEST(FvMappedProgram, ADocumentCutWhileShownInATerminal) {
+    TempDir dir("mapped");
+    const std::string path = dir.file("TORVAST.DOX");
+    ASSERT_TRUE(write_file(path, numbered(200000) + "\x0c"));
+    VtSession vt;
+    vt.start({dox_bin("fileview")}, {}, dir.path());
+    auto top_is = [&](const std::string& want) {
+        return vt.wait_until([&] { return fvt::trim_right(vt.row_text(7)) == want; }, 15000);
+    };
+    ASSERT_TRUE(top_is("line 000000")) << vt.row_text(7);
+    vt.send("\x1b[6~\x1b[6~\x1b[6~");
+    ASSERT_TRUE(top_is("line 000042")) << vt.row_text(7);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    vt.send("\x1b[6~\x1b[A");
+    EXPECT_TRUE(top_is("")) << vt.row_text(7);
+    vt.send("Sline 000001\r");
+    EXPECT_TRUE(vt.wait_until([&] { return vt.row_text(4).find("String not found!") != std::string::npos; }, 15000))
+        << vt.row_text(4);
+    vt.send("\x1b");
+    EXPECT_EQ(vt.wait_exit(15000), 0);
+    EXPECT_EQ(read_file(path), "");
 }
 
 }  // namespace
