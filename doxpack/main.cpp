@@ -281,6 +281,9 @@ bool put_art(std::string* program, const char* program_path, const AreaLayout& l
         *why = std::string(art.path) + ": error: not a textmode file";
         return false;
     }
+    // UTF-8 art is read as fileview reads it: in code page 437.
+    std::vector<uint8_t> cp437;
+    if (textmode_utf8_art(bytes(text), text.size(), &cp437, nullptr)) text.assign(cp437.begin(), cp437.end());
     ArtPicture picture;
     ToolError aerr{};
     bool ok = art_read(art.path, bytes(text), text.size(), &picture, &aerr);

@@ -315,13 +315,11 @@ int textmode_read(const char* name, const uint8_t* data, size_t size, TextmodeDo
     case TEXTMODE_UTF8:
         return read_text(data, sauce.data_size, doc->kind == TEXTMODE_UTF8, doc, err);
     case TEXTMODE_ANSI: {
-        Scan s = scan_bytes(data, sauce.data_size);
-        if (s.high && s.utf8 && !sauce.present) {
-            std::vector<uint8_t> bytes = utf8_to_cp437(data, sauce.data_size, &doc->stand_ins);
+        std::vector<uint8_t> bytes;
+        if (textmode_utf8_art(data, size, &bytes, &doc->stand_ins))
             ok = art_read_ansi(bytes.data(), bytes.size(), &art, err);
-        } else {
+        else
             ok = art_read_ansi(data, size, &art, err);
-        }
         break;
     }
     case TEXTMODE_BIN: ok = art_read_bin(data, size, &art, err); break;
@@ -375,6 +373,17 @@ bool textmode_file_in_dox_form(const char* path) {
     if (!ok || std::memcmp(tail, "SAUCE00", 7) == 0) return false;
     if (textmode_detect(path, head.data(), head.size()) != TEXTMODE_TEXT) return false;
     return textmode_in_dox_form(head.data(), head.size());
+}
+
+int textmode_utf8_art(const uint8_t* data, size_t size, std::vector<uint8_t>* cp437, size_t* stand_ins) {
+    Sauce sauce;
+    sauce_read(data, size, &sauce);
+    Scan s = scan_bytes(data, sauce.data_size);
+    if (sauce.present || !s.high || !s.utf8 || !s.escape_bracket) return 0;
+    size_t lost = 0;
+    *cp437 = utf8_to_cp437(data, size, &lost);
+    if (stand_ins) *stand_ins = lost;
+    return 1;
 }
 
 uint8_t* textmode_take_text(TextmodeDoc* doc) {

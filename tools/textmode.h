@@ -79,6 +79,12 @@ bool textmode_in_dox_form(const uint8_t* data, size_t size);
 constexpr size_t TEXTMODE_SAMPLE = size_t{1} << 20;
 bool textmode_file_in_dox_form(const char* path);
 
+// ANSI art in UTF-8 (as character art tools write it: no SAUCE record,
+// valid UTF-8 beyond ASCII): 1 with *cp437 set to the same art in code page
+// 437 (stand-ins counted in *stand_ins, which may be null), for the ANSI
+// reader; 0 for any other bytes.
+int textmode_utf8_art(const uint8_t* data, size_t size, std::vector<uint8_t>* cp437, size_t* stand_ins);
+
 // Hands the text over to the caller, who frees it with std::free.
 uint8_t* textmode_take_text(TextmodeDoc* doc);
 

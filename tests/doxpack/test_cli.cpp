@@ -402,6 +402,19 @@ TEST_F(Doxpack, ArtAloneKeepsTheDocumentAndADocumentGetsANeutralClosing) {
     EXPECT_EQ(body(read_file(path("s2/menu.scr"))), body(read_file(path("s1/menu.scr"))));
 }
 
+// UTF-8 art (as character art tools write it) is read as fileview reads it,
+// in code page 437: it makes the same screen as its code page 437 twin.
+TEST_F(Doxpack, Utf8ArtMakesTheScreenOfItsCodePage437Twin) {
+    write("u.ans", "\x1b[31;44m\xe2\x96\x88\xe2\x96\x80 B\xc3\xb6rn\x1b[0m\r\n");
+    write("c.ans", "\x1b[31;44m\xdb\xdf B\x94rn\x1b[0m\r\n");
+    ASSERT_EQ(run(shell_quote(LICENCES + "BSD") + " --closing " + shell_quote(path("u.ans")) + " -o " + shell_quote(path("vu"))), 0) << out;
+    ASSERT_EQ(run(shell_quote(LICENCES + "BSD") + " --closing " + shell_quote(path("c.ans")) + " -o " + shell_quote(path("vc"))), 0) << out;
+    ASSERT_EQ(run("--extract-screens " + shell_quote(path("su")) + " " + shell_quote(path("vu"))), 0) << out;
+    ASSERT_EQ(run("--extract-screens " + shell_quote(path("sc")) + " " + shell_quote(path("vc"))), 0) << out;
+    auto body = [](const std::string& scr) { return scr.substr(scr.find("\n\n")); };
+    EXPECT_EQ(body(read_file(path("su/closing.scr"))), body(read_file(path("sc/closing.scr"))));
+}
+
 // Art that blinks without a SAUCE record gets a hint about --ice.
 TEST_F(Doxpack, BlinkingArtWithoutSauceGetsAHint) {
     ASSERT_EQ(run_command("convert rose: " + shell_quote(path("rose.png")) + " && img2txt -f ansi -W 80 -H 5 " +
