@@ -49,10 +49,12 @@ constexpr size_t ART_LIMIT = size_t(2) << 20;        // 4000 rows of art
 
 const char USAGE[] =
     "usage: doxpack [options] DOC -o VIEWER\n"
-    "       doxpack --from VIEWER [--closing ART] [--menu-logo ART] [--thanks TEXT] -o NEW\n"
+    "       doxpack --from VIEWER [--closing ART] [--menu-logo ART] [--thanks TEXT]\n"
+    "               -o NEW\n"
     "       doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "       doxpack --extract-screens DIR VIEWER\n"
-    "       doxpack --fileview FILEVIEW [--doc-name NAME] [--picture Fn=NAME ...] -o OUT\n";
+    "       doxpack --fileview FILEVIEW [--doc-name NAME] [--picture Fn=NAME ...]\n"
+    "               -o OUT\n";
 
 const char HELP[] =
     "Makes an embedview that carries the document DOC, from a built embedview.\n"
@@ -60,7 +62,8 @@ const char HELP[] =
     "Options:\n"
     "  -o VIEWER          the program to write (executable; a file is replaced as\n"
     "                     a whole, a device or FIFO written to; never an input)\n"
-    "  --from FILE        the embedview to start from (default: the one beside doxpack)\n"
+    "  --from FILE        the embedview to start from (default: the one beside\n"
+    "                     doxpack)\n"
     "  --cp437            DOC is code page 437 instead of UTF-8\n"
     "  --wrap             wrap lines longer than 80 characters at blanks\n"
     "  --closing ART      art for the closing screen (rows 1-21)\n"

@@ -439,6 +439,10 @@ TEST_F(Doxpack, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(out.find("--menu-logo ART"), std::string::npos);
     EXPECT_EQ(read_file(path("err")), "");
     std::string help = out;
+    for (size_t at = 0, end; at < help.size(); at = end + 1) {
+        end = help.find('\n', at);
+        EXPECT_LE(end - at, 80u) << "a help line wider than a terminal: " << help.substr(at, end - at);
+    }
     EXPECT_EQ(run("-h"), 0);
     EXPECT_EQ(out, help) << "-h is --help";
     EXPECT_EQ(run_command(shell_quote(DOXPACK) + " --version", &out), 0);
