@@ -14,6 +14,8 @@ packages=(
   libchafa-dev libglib2.0-dev libsixel-dev  # pictures on the terminal
   libsixel-bin imagemagick netpbm  # test pictures: made, and sixel images read back
   tmux                      # pictures and the terminal tests inside a private multiplexer server
+  screen                    # the terminal tests inside a private GNU screen session
+  xterm                     # the terminal tests in a real xterm under Xvfb (sixel, wide ambiguous characters)
   ansilove caca-utils       # doxpack's tests: an independent art renderer, ANSI made from pictures
   dpkg-dev lintian man-db   # the Debian package (shlibdeps), its check, the manual pages' check
   libsdl2-dev zlib1g-dev console-data   # the window: SDL2, the PC font (gzip-compressed PSF)
