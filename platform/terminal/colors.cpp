@@ -35,10 +35,18 @@ Rgb xterm_rgb(int i) {
 
 }  // namespace
 
-ColorMode color_mode_for(int colors, bool no_color, const char* colorterm) {
+bool colorterm_direct(const char* colorterm) {
+    return colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+bool inside_gnu_screen(const char* sty, const char* term, const char* tmux) {
+    if (sty && *sty) return true;
+    return term && std::strncmp(term, "screen", 6) == 0 && !(tmux && *tmux);
+}
+
+ColorMode color_mode_for(int colors, bool no_color, const char* colorterm, bool inside_screen, bool terminfo_direct) {
     if (no_color) return ColorMode::Mono;
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-        return ColorMode::Direct;
+    if (colorterm_direct(colorterm) && (!inside_screen || terminfo_direct)) return ColorMode::Direct;
     if (colors < 8) return ColorMode::Mono;
     if (colors >= 256) return ColorMode::Cube256;
     if (colors >= 16) return ColorMode::Ansi16;

@@ -44,7 +44,9 @@ TermDescription term_describe(int fd) {
     if (!d.caps.cup) d.failure = "The terminal cannot place its cursor.";
     d.colors = tigetnum("colors");
     const char* no_color = std::getenv("NO_COLOR");
-    d.colours = color_mode_for(d.colors, no_color && *no_color, std::getenv("COLORTERM"));
+    d.inside_screen = inside_gnu_screen(std::getenv("STY"), std::getenv("TERM"), std::getenv("TMUX"));
+    d.colours = color_mode_for(d.colors, no_color && *no_color, std::getenv("COLORTERM"), d.inside_screen,
+                               tigetflag("RGB") > 0 || d.colors >= (1 << 24));
     d.utf8 = pc_locale_is_utf8();
     return d;
 }

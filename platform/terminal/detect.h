@@ -12,6 +12,7 @@ struct TermDescription {
     TermCaps caps;
     int colors = 0;  // terminfo's colour count (-1 or 0: none)
     ColorMode colours = ColorMode::Mono;
+    bool inside_screen = false;  // GNU screen (see inside_gnu_screen in term.h)
     bool utf8 = false;
     const char* failure = nullptr;  // why the terminal cannot be used, or null
 };

@@ -235,17 +235,31 @@ void show_size_notice(Ctx& x) {
     x.s.cursor.state = 0;
 }
 
-// The row that a terminal of 24 rows leaves out: the topmost whose 80 cells
-// hold one character in one attribute and not the cursor; -1 for none.
-int row_to_leave_out(const uint8_t* mem, int cursor_row) {
-    for (int r = 0; r < PC_TEXT_ROWS; ++r) {
-        if (r == cursor_row) continue;
-        const uint8_t* row = mem + 2 * r * PC_TEXT_COLS;
-        bool uniform = true;
-        for (int c = 1; c < PC_TEXT_COLS && uniform; ++c)
-            uniform = row[2 * c] == row[0] && row[2 * c + 1] == row[1];
-        if (uniform) return r;
-    }
+// Whether a row carries nothing: blanks in one background (a blank row),
+// or one character in one attribute (a uniform row, such as a bevel).
+bool row_blank(const uint8_t* row) {
+    for (int c = 0; c < PC_TEXT_COLS; ++c)
+        if (!pc_blank_glyph(row[2 * c]) || (row[2 * c + 1] & 0xF0) != (row[1] & 0xF0)) return false;
+    return true;
+}
+bool row_uniform(const uint8_t* row) {
+    for (int c = 1; c < PC_TEXT_COLS; ++c)
+        if (row[2 * c] != row[0] || row[2 * c + 1] != row[1]) return false;
+    return true;
+}
+
+// The row that a terminal of 24 rows leaves out, never the cursor's: the
+// row left out so far while it still carries nothing (so that the screen
+// does not jump as blank lines scroll past), else the topmost blank row,
+// else the topmost uniform row (a bevel is part of the picture, a blank
+// row is not); -1 for none.
+int row_to_leave_out(const uint8_t* mem, int cursor_row, int previous) {
+    auto row = [&](int r) { return mem + 2 * r * PC_TEXT_COLS; };
+    if (previous >= 0 && previous != cursor_row && (row_blank(row(previous)) || row_uniform(row(previous))))
+        return previous;
+    for (bool (*carries_nothing)(const uint8_t*) : {row_blank, row_uniform})
+        for (int r = 0; r < PC_TEXT_ROWS; ++r)
+            if (r != cursor_row && carries_nothing(row(r))) return r;
     return -1;
 }
 
@@ -290,7 +304,7 @@ bool present_text(Ctx& x) {
     x.s.presented_cursor = cursor_key;
     int dropped = -1;
     if (x.g.short_row) {
-        dropped = row_to_leave_out(mem, visible ? crow : -1);
+        dropped = row_to_leave_out(mem, visible ? crow : -1, x.s.dropped);
         if (dropped < 0) return false;
     }
     if (dropped != x.s.dropped) {

@@ -246,8 +246,10 @@ GraphicsForm graphics_choose(char** envp, const TerminalReplies& replies, int co
                              const GraphicsMultiplexer& mux) {
     GraphicsForm f;
     if (env_set(envp, "NO_COLOR")) return f;
-    const char* colorterm = env_get(envp, "COLORTERM");
-    bool direct = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    // Inside GNU screen 24-bit colour codes are dropped: direct colour only
+    // where the description has it (more than 256 colours).
+    bool direct = colorterm_direct(env_get(envp, "COLORTERM")) &&
+                  !inside_gnu_screen(env_get(envp, "STY"), env_get(envp, "TERM"), env_get(envp, "TMUX"));
     f.utf8 = utf8;
     f.console_font = starts_with(env_get(envp, "TERM"), "linux");
     if (mux.inside) {

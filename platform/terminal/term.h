@@ -12,8 +12,18 @@
 enum class ColorMode { Mono, Ansi8, Ansi16, Cube256, Direct };
 
 // Chooses the colour mode from NO_COLOR, COLORTERM (truecolor or 24bit
-// give RGB) and the terminal's colour count.
-ColorMode color_mode_for(int colors, bool no_color, const char* colorterm = nullptr);
+// give RGB) and the terminal's colour count. Inside GNU screen, which drops
+// 24-bit colour codes whatever its own terminal has, COLORTERM counts only
+// where the terminal's description itself says it has direct colour
+// (terminfo_direct: the RGB flag, or 2^24 colours).
+ColorMode color_mode_for(int colors, bool no_color, const char* colorterm = nullptr, bool inside_screen = false,
+                         bool terminfo_direct = false);
+// Whether COLORTERM asks for direct colour (truecolor or 24bit).
+bool colorterm_direct(const char* colorterm);
+// Whether the program runs inside GNU screen: STY set, or a TERM of
+// screen* outside tmux (whose TERM may be screen too, and which keeps
+// 24-bit colour).
+bool inside_gnu_screen(const char* sty, const char* term, const char* tmux);
 // The xterm-256 palette index nearest to a VGA colour (0-15).
 int vga_to_256(int vga);
 

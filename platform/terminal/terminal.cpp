@@ -53,7 +53,8 @@ struct Modes {
     bool have_saved = false;
     int cursor_style = -1;  // the cursor shape in the restore sequence, -1 none
     int mouse_setup = -1;   // presenter_mouse_setup's answer, -1 not asked
-    bool mouse_wanted = false;
+    bool mouse_wanted = false;  // the driver was reset with a mouse present
+    bool mouse_on = false;      // the terminal reports the mouse now
     bool graphics_known = false;
 };
 
@@ -79,6 +80,10 @@ Presenter P;
 const TermCaps& caps = P.term.desc.caps;
 const ColorStyle& style = P.screen.style;
 volatile sig_atomic_t got_winch = 0, got_cont = 0;
+
+// Mouse reporting: any motion, in the SGR form.
+constexpr const char* MOUSE_REPORTS_ON = "\x1b[?1003h\x1b[?1006h";
+constexpr const char* MOUSE_REPORTS_OFF = "\x1b[?1006l\x1b[?1003l";
 
 // The exit status when the terminal cannot be used.
 constexpr int EXIT_NO_TERMINAL = 1;
@@ -146,7 +151,7 @@ void update_size() {
 }
 
 void build_restore_sequence() {
-    std::string seq = "\x1b[?1006l\x1b[?1003l";
+    std::string seq = MOUSE_REPORTS_OFF;
     if (caps.csr) put_to(seq, tiparm(caps.csr, 0, P.term.geo.rows - 1));
     seq += "\x1b[m";
     put_to(seq, caps.cnorm);
@@ -183,7 +188,7 @@ bool raw_mode() {
 bool enter_screen() {
     bool raw = raw_mode();
     put(caps.smcup);
-    if (P.modes.mouse_wanted) P.out += "\x1b[?1003h\x1b[?1006h";
+    if (P.modes.mouse_on) P.out += MOUSE_REPORTS_ON;
     term_draw_reset(&P.screen);
     P.out += "\x1b[m";
     flush_out();
@@ -353,11 +358,25 @@ void read_terminal() {
 
 // ------------------------------------------------------------ the device
 
-bool terminal_begin_wait(int) {
+// Mouse reports only while the program reads the mouse: the pager looks
+// for motion and keys in turn, always with a deadline; a wait without end
+// is a program that reads keys alone (a dialog, the closing screen), where
+// the terminal's own text selection works again.
+void set_mouse_reporting(bool on) {
+    if (on == P.modes.mouse_on) return;
+    P.modes.mouse_on = on;
+    if (!P.modes.active) return;
+    P.out += on ? MOUSE_REPORTS_ON : MOUSE_REPORTS_OFF;
+    if (on) input_mouse_reset();
+    flush_out();
+}
+
+bool terminal_begin_wait(int timeout_ms) {
     if (!P.modes.active) {
         if (P.modes.finished) return false;
         start();
     }
+    set_mouse_reporting(P.modes.mouse_wanted && timeout_ms >= 0);
     return true;
 }
 
@@ -405,21 +424,23 @@ void terminal_console_write(const uint8_t* data, size_t len) {
 
 void terminal_finish(int) { finish_terminal(); }
 
+// GNU screen, once a program asks for mouse reports (in any of their
+// forms), holds a lone Esc until the next key comes: inside it the driver
+// finds no mouse unless DOX_MOUSE=on asks for one.
 int terminal_mouse_setup() {
     if (P.modes.mouse_setup >= 0) return P.modes.mouse_setup;
     ensure_terminfo();
-    P.modes.mouse_setup = caps.kmous ? 3 : 2;
+    const char* setting = std::getenv("DOX_MOUSE");
+    const bool asked = setting && std::strcmp(setting, "on") == 0;
+    P.modes.mouse_setup = caps.kmous && (asked || !P.term.desc.inside_screen) ? 3 : 2;
     return P.modes.mouse_setup;
 }
 
+// Reporting starts at the next wait with a deadline (set_mouse_reporting).
 void terminal_mouse_enable() {
     if (P.modes.mouse_wanted) return;
     P.modes.mouse_wanted = true;
     input_mouse_reset();
-    if (P.modes.active) {
-        P.out += "\x1b[?1003h\x1b[?1006h";
-        flush_out();
-    }
 }
 
 void terminal_mode_changed(uint8_t) { P.screen.need_full = true; }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/ansi_colors.h"
@@ -179,9 +180,12 @@ TEST_F(Terminals, FileviewAt80x24) {
     write_doc(dir, 40);
     VtSession vt(24, 80);
     vt.start({dox_bin("fileview")}, {}, dir);
-    // Row 1 of the header screen carries nothing: the rest is one row up.
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(1, 8, 5) == "FILE:"; })) << vt.row_text(1);
+    // The blank row above the text's bevel is left out, not the top bevel:
+    // the header stands where it does at 25 rows, the text one row up.
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
     vt.settle();
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(vt.cell(1, c).text, "\xe2\x96\x80") << "the top bevel, column " << c;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(vt.cell(5, c).text, "\xe2\x96\x80") << "the text's bevel, column " << c;
     for (int r = 0; r < 15; ++r) {
         char want[32];
         std::snprintf(want, sizeof want, "Line %02d text", r);
@@ -190,7 +194,8 @@ TEST_F(Terminals, FileviewAt80x24) {
     key(vt, term_key(SCAN_DOWN));
     ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(6)) == "Line 01 text"; })) << vt.row_text(6);
     key(vt, "s");
-    EXPECT_EQ(trimmed(vt.text(3, 4, 74)), "Enter search string:");
+    EXPECT_EQ(trimmed(vt.text(4, 4, 74)), "Enter search string:");
+    EXPECT_EQ(vt.cell(1, 1).text, "\xe2\x96\x80") << "the same row left out";
     key(vt, "\x01");  // Ctrl-A leaves the field
     key(vt, "\x1b");
     EXPECT_EQ(vt.wait_exit(5000), 0);
@@ -355,6 +360,39 @@ TEST_F(Terminals, CursorBlinksInItsShape) {
     ASSERT_TRUE(vt.cursor_visible());
     EXPECT_TRUE(vt.cursor_blink()) << "the PC's cursor blinks";
     EXPECT_EQ(vt.cursor_shape(), 2) << "an underline";
+}
+
+// ------------------------------------------------- the mouse
+// Mouse reports only while the pager runs: the menu, the search dialog and
+// the closing screen leave the terminal's own text selection working.
+TEST_F(Terminals, MouseReportsOnlyWhileThePagerRuns) {
+    VtSession vt;
+    vt.start({dox_bin("embedview")}, {}, dir);
+    const auto dialog = [&] { return vt.text(11, 25, 32) == "Enter text string to search for:"; };
+    const auto closing = [&] { return !pager_shown(vt) && !menu_shown(vt) && vt.altscreen(); };
+    const struct {
+        const char* stage;
+        std::string keys;  // sent to reach it
+        std::function<bool()> shown;
+        bool reports;
+    } stages[] = {
+        {"the menu", "", [&] { return menu_shown(vt); }, false},
+        {"the pager", term_key(SCAN_ENTER), [&] { return pager_shown(vt); }, true},
+        {"the search dialog", term_key(SCAN_F1), dialog, false},
+        {"the pager after the dialog", "\x1b", [&] { return pager_shown(vt) && !dialog(); }, true},
+        {"the closing screen", "\x1b", closing, false},
+        {"the shell", " ", [&] { return vt.exited(); }, false},
+    };
+    for (const auto& s : stages) {
+        SCOPED_TRACE(s.stage);
+        if (!s.keys.empty()) vt.send(s.keys);
+        ASSERT_TRUE(vt.wait_until(s.shown));
+        EXPECT_TRUE(vt.wait_until([&] { return (vt.mouse_mode() != 0) == s.reports; }))
+            << "mouse mode " << vt.mouse_mode();
+        vt.settle(100);
+        EXPECT_EQ(vt.mouse_mode() != 0, s.reports) << "and it stays so";
+    }
+    EXPECT_EQ(vt.wait_exit(5000), 0);
 }
 
 // ------------------------------------------------- whatever ends it

@@ -174,11 +174,13 @@ TEST_F(InTmux, FileviewLeavesThePaneTitleAlone) {
         ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
         Tmux t("env LANG=C.UTF-8 " + shell_quote(dox_bin("fileview")), dir, rows);
         ASSERT_TRUE(t.ok());
-        int header = rows == 25 ? 2 : 1;  // at 24 rows the empty first row is left out
+        // At 24 rows the blank row above the text's bevel is left out: the
+        // header stays, the text is one row up.
+        const int header = 2, text = rows == 25 ? 7 : 6;
         ASSERT_TRUE(t.has_row(header, "FILE:")) << t.row(header);
-        ASSERT_TRUE(t.has_row(header + 5, "Line 00 text")) << t.row(header + 5);
+        ASSERT_TRUE(t.has_row(text, "Line 00 text")) << t.row(text);
         t.keys("Down");
-        ASSERT_TRUE(t.has_row(header + 5, "Line 01 text")) << t.row(header + 5);
+        ASSERT_TRUE(t.has_row(text, "Line 01 text")) << t.row(text);
         // A picture key makes fileview ask the terminal what it can show.
         t.keys("F1");
         ASSERT_TRUE(t.has_row(header + 2, "PCX")) << t.row(header + 2);

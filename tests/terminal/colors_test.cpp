@@ -201,6 +201,30 @@ TEST(TerminalColors, ModeFromColorterm) {
     EXPECT_EQ(color_mode_for(256, true, "truecolor"), ColorMode::Mono);  // NO_COLOR wins
 }
 
+// GNU screen drops 24-bit colour codes: inside it COLORTERM counts only
+// where the description itself has direct colour.
+TEST(TerminalColors, InsideScreenDirectColourOnlyFromTheDescription) {
+    const struct {
+        const char *sty, *term, *tmux;
+        bool terminfo_direct;
+        ColorMode want;
+    } cases[] = {
+        {nullptr, "xterm-256color", nullptr, false, ColorMode::Direct},         // no multiplexer
+        {"1234.pts-0.host", "screen-256color", nullptr, false, ColorMode::Cube256},  // screen: its own colours
+        {"1234.pts-0.host", "xterm-256color", nullptr, false, ColorMode::Cube256},   // STY alone says screen
+        {nullptr, "screen.xterm-256color", nullptr, false, ColorMode::Cube256},      // TERM alone says screen
+        {nullptr, "screen-256color", "/tmp/tmux-0/default,1,0", false, ColorMode::Direct},  // tmux with TERM=screen
+        {"1234.pts-0.host", "screen-256color", nullptr, true, ColorMode::Direct},  // the description says RGB
+        {"", "xterm-256color", nullptr, false, ColorMode::Direct},                // an empty STY is none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + (c.sty ? " STY" : "") + (c.tmux ? " TMUX" : ""));
+        bool screen = inside_gnu_screen(c.sty, c.term, c.tmux);
+        EXPECT_EQ(color_mode_for(256, false, "truecolor", screen, c.terminfo_direct), c.want);
+        EXPECT_EQ(color_mode_for(256, false, nullptr, screen, c.terminfo_direct), ColorMode::Cube256);
+    }
+}
+
 // Without colours, the pairs of attributes that the screens tell apart by
 // colour alone: the cells must still look different.
 TEST(TerminalColors, MonochromeKeepsTheScreensDistinctions) {

@@ -167,6 +167,80 @@ TEST(TerminalDraw, WhatAChangeCosts) {
     }
 }
 
+// At 24 rows: which PC row is left out.
+TEST(TerminalDraw, TheRowLeftOutAt24Rows) {
+    const auto bevel_and_blank = [](Pc& pc) {
+        numbered_rows(pc);
+        pc.fill_row(0, 0xDF, 0x7F);  // a bevel of upper half blocks
+        pc.fill_row(4, ' ', 0x07);
+        pc.put(4, 10, " ", 0x0E);    // another foreground: still blanks in one colour
+    };
+    const struct {
+        const char* name;
+        std::function<void(Pc&)> first;   // the first frame
+        std::function<void(Pc&)> second;  // the screen whose row is asked for
+        int want;
+    } cases[] = {
+        {"a blank row before a bevel above it", numbered_rows, bevel_and_blank, 4},
+        {"only a bevel: the bevel", numbered_rows,
+         [](Pc& pc) {
+             numbered_rows(pc);
+             pc.fill_row(0, 0xDF, 0x7F);
+         },
+         0},
+        {"blanks in two colours are no blank row", numbered_rows,
+         [](Pc& pc) {
+             numbered_rows(pc);
+             pc.fill_row(0, 0xDF, 0x7F);
+             pc.fill_row(4, ' ', 0x07);
+             pc.put(4, 10, " ", 0x17);
+         },
+         0},
+        {"not the cursor's row", numbered_rows,
+         [](Pc& pc) {
+             numbered_rows(pc);
+             pc.fill_row(2, ' ', 0x07);
+             pc.fill_row(6, ' ', 0x07);
+             pc.row = 2;
+             pc.start = 6;
+             pc.end = 7;
+         },
+         6},
+        {"the row left out so far, while it carries nothing",
+         [](Pc& pc) {
+             numbered_rows(pc);
+             pc.fill_row(0, ' ', 0x07);
+         },
+         [](Pc& pc) {
+             numbered_rows(pc);
+             pc.fill_row(0, 0xDF, 0x7F);
+             pc.fill_row(12, ' ', 0x17);  // an empty line of text scrolling past
+         },
+         0},
+        {"that row now carries text: another", bevel_and_blank,
+         [](Pc& pc) {
+             numbered_rows(pc);
+             pc.fill_row(0, 0xDF, 0x7F);
+         },
+         0},
+        {"every row carries something: none, the notice", numbered_rows, numbered_rows, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pc = std::make_unique<Pc>();
+        auto screen = std::make_unique<TermScreen>();
+        const TermGeometry g = term_geometry(80, 24);
+        std::string out;
+        c.first(*pc);
+        term_draw(xterm_caps(), g, pc->snapshot(), screen.get(), &out);
+        auto next = std::make_unique<Pc>();
+        c.second(*next);
+        term_draw(xterm_caps(), g, next->snapshot(), screen.get(), &out);
+        EXPECT_EQ(screen->dropped, c.want);
+        EXPECT_EQ(screen->notice, c.want < 0);
+    }
+}
+
 TEST(TerminalDraw, ATerminalTooSmallGetsTheNoticeInLinesThatFit) {
     auto pc = std::make_unique<Pc>();
     auto screen = std::make_unique<TermScreen>();
