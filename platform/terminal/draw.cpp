@@ -270,9 +270,26 @@ int cursor_style_of(const PcSnapshot& snap) {
     return (snap.cursor_end & 0x1F) - (snap.cursor_start & 0x1F) >= 4 ? 1 : 3;
 }
 
+// A terminal that cannot hide its cursor (a VT100) gets it parked where
+// it hides no glyph: the last blank cell of the screen.
+void park_cursor(Ctx& x) {
+    for (int r = PC_TEXT_ROWS - 1; r >= 0; --r) {
+        if (r == x.s.dropped) continue;
+        for (int c = PC_TEXT_COLS - 1; c >= 0; --c)
+            if (pc_blank_glyph(x.s.cells[r * PC_TEXT_COLS + c].ch)) {
+                move_to(x, r, c);
+                return;
+            }
+    }
+}
+
 void show_cursor(Ctx& x) {
     if (!x.snap.cursor_shown) {
-        if (x.s.cursor.state != 0) put(x, x.caps.civis);
+        if (!x.caps.civis) {
+            park_cursor(x);
+        } else if (x.s.cursor.state != 0) {
+            put(x, x.caps.civis);
+        }
         x.s.cursor.state = 0;
         return;
     }

@@ -40,6 +40,10 @@ const std::vector<KeySequence> builtin_sequences = {
     {"\x1b[20~", 0, SCAN_F9},   {"\x1b[21~", 0, SCAN_F10},
     {"\x1b[[A", 0, SCAN_F1},    {"\x1b[[B", 0, SCAN_F2},    {"\x1b[[C", 0, SCAN_F3},    {"\x1b[[D", 0, SCAN_F4},
     {"\x1b[[E", 0, SCAN_F5},
+    // F1-F4 as CSI 1 P..S (a modifier's place given, none set), and the
+    // keypad's Enter in application mode.
+    {"\x1b[1P", 0, SCAN_F1},    {"\x1b[1Q", 0, SCAN_F2},    {"\x1b[1R", 0, SCAN_F3},    {"\x1b[1S", 0, SCAN_F4},
+    {"\x1bOM", KEY_ENTER, SCAN_ENTER},
 };
 
 // The keys that the terminal's description names.

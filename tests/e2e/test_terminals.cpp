@@ -362,6 +362,78 @@ TEST_F(Terminals, CursorBlinksInItsShape) {
     EXPECT_EQ(vt.cursor_shape(), 2) << "an underline";
 }
 
+// ------------------------------------------------- keys in other forms
+// The keypad's Enter in application mode and F1 as CSI 1 P: the menu, the
+// search dialog and its question take them as Enter and F1.
+TEST_F(Terminals, KeypadEnterAndFunctionKeysInTheirOtherForms) {
+    VtSession vt;
+    vt.start({dox_bin("embedview")}, {"DOX_MOUSE=off"}, dir);
+    const auto dialog = [&] { return vt.text(11, 25, 32) == "Enter text string to search for:"; };
+    const auto hits = [&] {
+        for (int r = 4; r <= 25; ++r)
+            for (int c = 1; c <= 80; ++c)
+                if (vt.cell(r, c).bg == 4) return true;
+        return false;
+    };
+    const struct {
+        const char* step;
+        std::string keys;
+        std::function<bool()> then;
+    } steps[] = {
+        {"the menu", "", [&] { return menu_shown(vt); }},
+        {"keypad Enter in the menu opens the pager", "\x1bOM", [&] { return pager_shown(vt); }},
+        {"CSI 1 P is F1: the search dialog", "\x1b[1P", dialog},
+        {"keypad Enter ends the text", "manual\x1bOM",
+         [&] { return vt.row_text(14).find("Case-sensitive") != std::string::npos; }},
+        {"keypad Enter answers the question", "\x1bOM", [&] { return !dialog() && hits(); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        vt.send(s.keys);
+        ASSERT_TRUE(vt.wait_until(s.then));
+        vt.settle(100);
+    }
+}
+
+// ------------------------------------------------- without cursor hiding
+// A VT100 cannot hide its cursor: where the PC's cursor is hidden, the
+// terminal's stands on a blank cell, never over a glyph (here lines that
+// fill every column, so that drawing them ends on a glyph).
+TEST_F(Terminals, Vt100CursorHidesNothing) {
+    std::string doc;
+    for (int i = 0; i < 60; ++i) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%02d", i);
+        doc += line + std::string(78, 'x') + "\r\n";
+    }
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
+    VtSession vt;
+    vt.start({dox_bin("fileview")}, {"TERM=vt100"}, dir);
+    const auto under_cursor = [&] { return vt.cell(vt.cursor_row(), vt.cursor_col()).text; };
+    const auto first_line = [&](const char* n) { return [&vt, n] { return vt.text(7, 1, 2) == n; }; };
+    const struct {
+        const char* step;
+        std::string keys;
+        std::function<bool()> shown;
+    } steps[] = {
+        {"the first page", "", first_line("00")},
+        {"a line down", term_key(SCAN_DOWN), first_line("01")},
+        {"a page down", term_key(SCAN_PGDN), first_line("15")},
+        {"a line up", term_key(SCAN_UP), first_line("14")},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        vt.send(s.keys);
+        ASSERT_TRUE(vt.wait_until(s.shown)) << vt.row_text(7);
+        vt.settle(100);
+        const std::string t = under_cursor();
+        EXPECT_TRUE(t.empty() || t == " ") << "the cursor at " << vt.cursor_row() << "," << vt.cursor_col()
+                                           << " over \"" << t << "\"";
+    }
+    vt.send("\x1b");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
 // ------------------------------------------------- the mouse
 // Mouse reports only while the pager runs: the menu, the search dialog and
 // the closing screen leave the terminal's own text selection working.

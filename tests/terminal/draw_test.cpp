@@ -131,8 +131,13 @@ TEST(TerminalDraw, WhatAChangeCosts) {
              pc.put(24, 0, "new");
          },
          "\x1b[1;25r\x1b[25;1H\nnew"},
-        {"without a scroll region: the rows are drawn", plain_caps(), ColorMode::Cube256, 80, 3 + 22, nothing,
-         [](Pc& pc) { pc.put(1, 0, "B"); }, "\x1b[2;1HB"},
+        {"without a scroll region: the rows are drawn; without cursor hiding the cursor is parked on the last "
+         "blank cell",
+         plain_caps(), ColorMode::Cube256, 80, 3 + 22, nothing, [](Pc& pc) { pc.put(1, 0, "B"); },
+         "\x1b[2;1HB\x1b[25;80H"},
+        {"without cursor hiding: parked on a blank cell, not on a glyph", plain_caps(), ColorMode::Cube256, 80, 25,
+         nothing, [](Pc& pc) { pc.fill_row(23, 'x', 0x07); },
+         "\x1b[24;1H" + std::string(80, 'x') + "\x1b[25;80H"},
         {"the cursor shown: moved there, shown, its shape set", xterm_caps(), ColorMode::Cube256, 80, 25, nothing,
          [](Pc& pc) {
              pc.row = 10;

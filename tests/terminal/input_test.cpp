@@ -93,6 +93,8 @@ const std::vector<Case>& whole_read_cases() {
         {"F1-F4 as SS3", "\x1bOP\x1bOS", {ext(SCAN_F1), ext(SCAN_F4)}},
         {"F5-F10 as CSI ~", "\x1b[15~\x1b[17~\x1b[21~", {ext(SCAN_F5), ext(SCAN_F6), ext(SCAN_F10)}},
         {"Linux console F1 and F5", "\x1b[[A\x1b[[E", {ext(SCAN_F1), ext(SCAN_F5)}},
+        {"F1-F4 as CSI 1 P to S", "\x1b[1P\x1b[1Q\x1b[1R\x1b[1S", {ext(SCAN_F1), ext(SCAN_F2), ext(SCAN_F3), ext(SCAN_F4)}},
+        {"keypad Enter in application mode is Enter", "\x1bOM", {key(KEY_ENTER, SCAN_ENTER)}},
         {"keys around a sequence", "a\x1b[Ab", {chr('a'), ext(SCAN_UP), chr('b')}},
         {"an unknown sequence is dropped whole", "\x1b[99~x", {chr('x')}},
         {"an unknown SS3 is dropped whole", "\x1bOzx", {chr('x')}},
