@@ -56,9 +56,10 @@ struct PcDevice {
     // terminal's screen, the window). Returns false when the device has
     // finished: the wait then returns at once.
     bool (*begin_wait)(int timeout_ms);
-    // Shows the snapshot. The core calls it at least once a wait and after
-    // every poll; the device draws what `changed` names and whatever it
-    // knows to be stale (a resize, an exposed window, a blink phase).
+    // Shows the snapshot. The core calls it once a wait before waiting, and
+    // after every poll that brought no input while the wait goes on; the
+    // device draws what `changed` names and whatever it knows to be stale
+    // (a resize, an exposed window, a blink phase).
     void (*present)(const PcSnapshot& snapshot);
     // Waits up to timeout_ms (negative: without end, 0: only what is there
     // already) for its user, and feeds what arrives into the PC

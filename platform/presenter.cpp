@@ -137,9 +137,10 @@ void presenter_wait(int timeout_ms) {
         const int change = d.next_change_ms(now);
         if (change >= 0 && (t < 0 || change < t)) t = change;
         d.poll(t);
-        present();
-        if (pc_input_count() != arrived) return;  // new input: the program goes on
+        // New input: the program goes on, and its next wait shows what it did.
+        if (pc_input_count() != arrived) return;
         if (timeout_ms >= 0 && d.now_ms() - start >= static_cast<uint64_t>(timeout_ms)) return;
+        present();  // a blink, a resize, the device's own change
     }
 }
 
