@@ -18,19 +18,13 @@ from browser import Browser  # noqa: E402
 IDLE_S = 10
 
 
-def cpu_seconds(profile):
-    """Processor time of every process of the browser (those started with
-    its profile folder), in seconds."""
+def cpu_seconds(b):
+    """Processor time of every process of the browser, in seconds."""
     tick = os.sysconf("SC_CLK_TCK")
     total = 0
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+    for pid in b.processes():
         try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                if profile.encode() not in f.read():
-                    continue
-            with open("/proc/%s/stat" % pid) as f:
+            with open("/proc/%d/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             total += int(fields[11]) + int(fields[12])  # utime, stime
         except OSError:
@@ -39,9 +33,9 @@ def cpu_seconds(profile):
 
 
 def idle_percent(b):
-    before = cpu_seconds(b.profile)
+    before = cpu_seconds(b)
     time.sleep(IDLE_S)
-    return 100 * (cpu_seconds(b.profile) - before) / IDLE_S
+    return 100 * (cpu_seconds(b) - before) / IDLE_S
 
 
 # The time from a synthetic keydown to the next frame put on the canvas.

@@ -4,6 +4,7 @@ the caller's, and waits on conditions (the machine may be busy)."""
 import base64
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -27,6 +28,7 @@ KEYS = {
 class Browser:
     def __init__(self, downloads=None, width=1024, height=768):
         self.profile = tempfile.mkdtemp(prefix="dox-web-profile-")
+        self.own_downloads = downloads is None
         self.downloads = downloads or tempfile.mkdtemp(prefix="dox-web-downloads-")
         opts = webdriver.ChromeOptions()
         opts.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
@@ -53,7 +55,36 @@ class Browser:
         try:
             self.driver.quit()
         finally:
+            # The browser's processes end a little after the driver's answer
+            # (until then they may write into the profile); any still there
+            # after a while are ended, by their ids.
+            for sig in (None, signal.SIGTERM, signal.SIGKILL):
+                for pid in self.processes() if sig else []:
+                    try:
+                        os.kill(pid, sig)
+                    except OSError:
+                        pass
+                end = time.monotonic() + 5
+                while self.processes() and time.monotonic() < end:
+                    time.sleep(0.05)
+                if not self.processes():
+                    break
             shutil.rmtree(self.profile, ignore_errors=True)
+            if self.own_downloads:
+                shutil.rmtree(self.downloads, ignore_errors=True)
+
+    def processes(self):
+        """The ids of the browser's processes (those started with its profile)."""
+        pids = []
+        for pid in os.listdir("/proc"):
+            if pid.isdigit():
+                try:
+                    with open("/proc/%s/cmdline" % pid, "rb") as f:
+                        if self.profile.encode() in f.read():
+                            pids.append(int(pid))
+                except OSError:
+                    pass
+        return pids
 
     def __enter__(self):
         return self

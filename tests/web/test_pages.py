@@ -14,6 +14,7 @@ import http.server
 import os
 import pty
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -106,8 +107,7 @@ def linux_export(tmp):
 
 class PageTest(unittest.TestCase):
     def setUp(self):
-        self.downloads = tempfile.mkdtemp(prefix="dox-web-dl-")
-        self.b = Browser(downloads=self.downloads)
+        self.b = Browser()
 
     def tearDown(self):
         try:
