@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "tests/common/command.h"
 #include "tests/common/files.h"
 #include "tools/textmode.h"
@@ -356,13 +357,12 @@ const char32_t kControlGlyphs[32] = {
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 
-// Decodes one UTF-8 character of s from *i.
+// Decodes one UTF-8 character of s from *i (U+FFFD for a malformed one).
 char32_t next_utf8(const std::string& s, size_t* i) {
-    unsigned char b = static_cast<unsigned char>(s[(*i)++]);
-    int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = more == 0 ? b : more == 1 ? (b & 0x1F) : more == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 0; k < more && *i < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[(*i)++]) & 0x3F);
-    return c;
+    char32_t c = 0xFFFD;
+    size_t n = utf8_decode(reinterpret_cast<const uint8_t*>(s.data()), s.size(), *i, &c);
+    *i += n ? n : 1;
+    return n ? c : 0xFFFD;
 }
 
 TEST(Cp437Table, AgreesWithTheSystemsConverter) {
