@@ -237,7 +237,8 @@ GraphicsMultiplexer graphics_multiplexer(char** envp, int key_fd, void (*read_ke
 
 std::string graphics_questions(char** envp, const GraphicsMultiplexer& mux) {
     std::string q;
-    if (!mux.inside && !starts_with(env_get(envp, "TERM"), "linux")) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    if (!mux.inside && !starts_with(env_get(envp, "TERM"), "linux"))
+        q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2;1;0S";
     q += "\x1b[14t\x1b[c";
     return q;
 }
@@ -246,6 +247,9 @@ GraphicsForm graphics_choose(char** envp, const TerminalReplies& replies, int co
                              const GraphicsMultiplexer& mux) {
     GraphicsForm f;
     if (env_set(envp, "NO_COLOR")) return f;
+    const bool said = replies.sixel_max_width > 0 && replies.sixel_max_height > 0;
+    f.sixel_max_w = said ? replies.sixel_max_width : GRAPHICS_ASSUMED_SIXEL_W;
+    f.sixel_max_h = said ? replies.sixel_max_height : GRAPHICS_ASSUMED_SIXEL_H;
     // Inside GNU screen 24-bit colour codes are dropped: direct colour only
     // where the description has it (more than 256 colours).
     bool direct = colorterm_direct(env_get(envp, "COLORTERM")) &&
@@ -306,21 +310,11 @@ void graphics_invalidate() { drawn = false; }
 
 // --------------------------------------------------------- the drawing
 
-PictureBox graphics_picture_box(GraphicsKind kind, int cols, int rows, int pw, int ph) {
-    PictureBox b{};
-    cols = std::max(1, cols);
-    rows = std::max(1, rows);
-    bool known = pw >= cols && ph >= rows;
-    b.cell_w = known ? std::min(pw / cols, GRAPHICS_MAX_CELL_W) : 10;
-    b.cell_h = known ? std::min(ph / rows, GRAPHICS_MAX_CELL_H) : 20;
-    int usable_rows = rows > 1 ? rows - 1 : rows;
-    int avail_w = cols * b.cell_w, avail_h = usable_rows * b.cell_h;
-    // A sixel image goes pixel for pixel, so its cost grows with the
-    // terminal's pixels; kitty, iTerm2 and character art cost the same at
-    // any size.
-    const bool by_pixel = kind == GraphicsKind::Sixel;
-    const int fit_w = by_pixel ? std::min(avail_w, GRAPHICS_MAX_SIXEL_W) : avail_w;
-    const int fit_h = by_pixel ? std::min(avail_h, GRAPHICS_MAX_SIXEL_H) : avail_h;
+namespace {
+
+// Places the picture of at most fit_w x fit_h pixels, at 4:3, centred in
+// avail_w x avail_h pixels of cells of b's size, and the image sent for it.
+void place_picture(PictureBox& b, GraphicsKind kind, int avail_w, int avail_h, int fit_w, int fit_h) {
     int w = fit_w, h = (w * 3 + 2) / 4;
     if (h > fit_h) {
         h = fit_h;
@@ -362,7 +356,38 @@ PictureBox graphics_picture_box(GraphicsKind kind, int cols, int rows, int pw, i
     b.image_y = scaled(b.y, b.image_cell_h, b.cell_h);
     b.image_pw = std::max(1, scaled(b.x + w, b.image_cell_w, b.cell_w) - b.image_x);
     b.image_ph = std::max(1, scaled(b.y + h, b.image_cell_h, b.cell_h) - b.image_y);
-    return b;
+}
+
+}  // namespace
+
+PictureBox graphics_picture_box(GraphicsKind kind, int cols, int rows, int pw, int ph, int sixel_max_w,
+                                int sixel_max_h) {
+    PictureBox b{};
+    cols = std::max(1, cols);
+    rows = std::max(1, rows);
+    bool known = pw >= cols && ph >= rows;
+    b.cell_w = known ? std::min(pw / cols, GRAPHICS_MAX_CELL_W) : 10;
+    b.cell_h = known ? std::min(ph / rows, GRAPHICS_MAX_CELL_H) : 20;
+    int usable_rows = rows > 1 ? rows - 1 : rows;
+    int avail_w = cols * b.cell_w, avail_h = usable_rows * b.cell_h;
+    // A sixel image goes pixel for pixel, so its cost grows with the
+    // terminal's pixels; kitty, iTerm2 and character art cost the same at
+    // any size.
+    const bool by_pixel = kind == GraphicsKind::Sixel;
+    const int max_w = std::clamp(sixel_max_w, 1, GRAPHICS_MAX_SIXEL_W);
+    const int max_h = std::clamp(sixel_max_h, 1, GRAPHICS_MAX_SIXEL_H);
+    const bool limited = by_pixel && (max_w < GRAPHICS_MAX_SIXEL_W || max_h < GRAPHICS_MAX_SIXEL_H);
+    int fit_w = by_pixel ? std::min(avail_w, max_w) : avail_w;
+    int fit_h = by_pixel ? std::min(avail_h, max_h) : avail_h;
+    // The sixel image covers whole cells: where they make it larger than
+    // the terminal shows, the picture is made that much smaller.
+    for (;;) {
+        place_picture(b, kind, avail_w, avail_h, fit_w, fit_h);
+        const int over_w = b.image_w - max_w, over_h = b.image_h - max_h;
+        if (!limited || (over_w <= 0 && over_h <= 0) || fit_w <= 1 || fit_h <= 1) return b;
+        if (over_w > 0) fit_w = std::max(1, fit_w - over_w);
+        if (over_h > 0) fit_h = std::max(1, fit_h - over_h);
+    }
 }
 
 namespace {
@@ -483,7 +508,7 @@ void graphics_render(std::string& out, const GraphicsForm& f, const uint8_t* fra
                      int rows, int pw, int ph) {
     if (f.kind == GraphicsKind::None) return;
     fill_black(out, f, cols, rows);
-    PictureBox b = graphics_picture_box(f.kind, cols, rows, pw, ph);
+    PictureBox b = graphics_picture_box(f.kind, cols, rows, pw, ph, f.sixel_max_w, f.sixel_max_h);
     std::string image;
     if (f.kind == GraphicsKind::Sixel)
         encode_sixel(image, b, frame, dac);

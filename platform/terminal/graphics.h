@@ -10,6 +10,15 @@
 
 enum class GraphicsKind { None, Symbols, Sixel, Kitty, Iterm2 };
 
+// The largest sixel picture: the full height of a 4K screen at 4:3. Sixel
+// images are sent pixel for pixel; beyond this a picture would take
+// seconds and hundreds of megabytes to encode and send, for a 320x200
+// frame that gains nothing from it.
+constexpr int GRAPHICS_MAX_SIXEL_W = 2880, GRAPHICS_MAX_SIXEL_H = 2160;
+// The largest sixel graphic of a terminal that does not say: xterm's
+// default.
+constexpr int GRAPHICS_ASSUMED_SIXEL_W = 1000, GRAPHICS_ASSUMED_SIXEL_H = 1000;
+
 // How pictures reach the terminal.
 struct GraphicsForm {
     GraphicsKind kind = GraphicsKind::None;
@@ -23,6 +32,9 @@ struct GraphicsForm {
     // the outer terminal and placed with the pane's offset in it.
     bool passthrough = false;
     int pane_left = 0, pane_top = 0;
+    // Sixel: the largest graphic the terminal shows (a larger one shows
+    // black or not at all); GRAPHICS_MAX_SIXEL_W x _H when nothing is known.
+    int sixel_max_w = GRAPHICS_MAX_SIXEL_W, sixel_max_h = GRAPHICS_MAX_SIXEL_H;
 };
 
 // What is known of a multiplexer the program runs in.
@@ -41,13 +53,15 @@ struct GraphicsMultiplexer {
 // read_keys meanwhile where they are given.
 GraphicsMultiplexer graphics_multiplexer(char** envp, int key_fd = -1, void (*read_keys)() = nullptr);
 // The questions for the terminal before a form is chosen: the kitty query
-// where asking is safe (never inside a multiplexer, which may take it as a
-// title, nor on the Linux console), the text area's size in pixels, and the
-// device attributes last (every terminal answers those).
+// and the largest sixel graphic where asking is safe (never inside a
+// multiplexer, which may take them as a title, nor on the Linux console),
+// the text area's size in pixels, and the device attributes last (every
+// terminal answers those).
 std::string graphics_questions(char** envp, const GraphicsMultiplexer& mux);
 // Picks the form from the terminal's replies, the environment (libchafa's
 // terminal database, NO_COLOR, COLORTERM), terminfo's colour count and
-// whether the locale is UTF-8.
+// whether the locale is UTF-8. A sixel terminal that does not say its
+// largest graphic is taken to show GRAPHICS_ASSUMED_SIXEL_W x _H.
 GraphicsForm graphics_choose(char** envp, const TerminalReplies& replies, int colors, bool utf8,
                              const GraphicsMultiplexer& mux);
 
@@ -66,11 +80,6 @@ void graphics_leave(std::string& out);
 
 // The most pixels a cell is taken to have, whatever the terminal says.
 constexpr int GRAPHICS_MAX_CELL_W = 64, GRAPHICS_MAX_CELL_H = 128;
-// The largest sixel picture: the full height of a 4K screen at 4:3. Sixel
-// images are sent pixel for pixel; beyond this a picture would take
-// seconds and hundreds of megabytes to encode and send, for a 320x200
-// frame that gains nothing from it.
-constexpr int GRAPHICS_MAX_SIXEL_W = 2880, GRAPHICS_MAX_SIXEL_H = 2160;
 
 // Where the picture goes. The 320x200 frame shows at 4:3 (its pixels 1.2
 // times as tall as wide), as large as fits above the last cell row (for
@@ -91,8 +100,10 @@ struct PictureBox {
     int image_x, image_y, image_pw, image_ph;
 };
 // For a terminal of term_cols x term_rows cells, px_w x px_h pixels (0 when
-// not known: cells are taken as twice as tall as wide).
-PictureBox graphics_picture_box(GraphicsKind kind, int term_cols, int term_rows, int px_w, int px_h);
+// not known: cells are taken as twice as tall as wide). A sixel picture is
+// at most sixel_max_w x sixel_max_h too.
+PictureBox graphics_picture_box(GraphicsKind kind, int term_cols, int term_rows, int px_w, int px_h,
+                                int sixel_max_w = GRAPHICS_MAX_SIXEL_W, int sixel_max_h = GRAPHICS_MAX_SIXEL_H);
 // The picture in form `form` for such a terminal: the whole terminal black,
 // the picture in its box. From the cursor's home; ends in the default pen.
 void graphics_render(std::string& out, const GraphicsForm& form, const uint8_t* frame, const uint8_t* dac,

@@ -184,6 +184,15 @@ bool decode_reply(const std::string& s) {
         replies.attributes = s.substr(3, s.size() - 4);
         return true;
     }
+    int g[4];
+    if (s.size() >= 4 && s.compare(0, 3, "\x1b[?") == 0 && s.back() == 'S' && parameters(s, 3, g, 4) == 4 &&
+        g[0] == 2) {
+        if (g[1] == 0) {  // the sixel geometry, read successfully
+            replies.sixel_max_width = g[2] < MAX_PIXELS ? g[2] : MAX_PIXELS;
+            replies.sixel_max_height = g[3] < MAX_PIXELS ? g[3] : MAX_PIXELS;
+        }
+        return true;
+    }
     int p[3];
     if (s.size() >= 4 && s.back() == 't' && s[2] >= '0' && s[2] <= '9' && parameters(s, 2, p, 3) == 3 && p[0] == 4) {
         replies.pixel_height = p[1] < MAX_PIXELS ? p[1] : MAX_PIXELS;

@@ -31,13 +31,17 @@ void input_mouse_reset();
 void input_set_dropped_row(int row);
 // Replies of the terminal to the presenter's questions, caught by the
 // decoder whenever they come: the device attributes (ESC [ ? ... c), an
-// answer to a graphics query (ESC _ G ... ESC \), and the text area's size
-// in pixels (clamped to a sane range).
+// answer to a graphics query (ESC _ G ... ESC \), the text area's size in
+// pixels and the largest sixel graphic (ESC [ ? 2 ; 0 ; W ; H S), both
+// clamped to a sane range.
 struct TerminalReplies {
     bool attributes_seen = false;
     std::string attributes;  // the parameters, e.g. "62;4;22"
     bool graphics_ok = false;
     int pixel_width = 0, pixel_height = 0;
+    // The largest sixel graphic the terminal shows (XTSMGRAPHICS), 0 when
+    // it did not say.
+    int sixel_max_width = 0, sixel_max_height = 0;
 };
 TerminalReplies& input_replies();
 // For tests of the decoder: the clock it uses.

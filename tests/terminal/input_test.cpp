@@ -268,6 +268,30 @@ TEST_F(Decoder, PixelSizesAreClamped) {
     EXPECT_LE(r.pixel_height, 16384);
 }
 
+// The largest sixel graphic (XTSMGRAPHICS): the reply is no key, a read
+// that failed says nothing, sizes are clamped.
+TEST_F(Decoder, LargestSixelGraphicReplies) {
+    const struct {
+        const char* name;
+        std::string reply;
+        int w, h;
+    } cases[] = {
+        {"xterm's default", "\x1b[?2;0;1000;1000S", 1000, 1000},
+        {"a larger one", "\x1b[?2;0;4096;2160S", 4096, 2160},
+        {"a failed read says nothing", "\x1b[?2;3;0;0S", 0, 0},
+        {"the colour registers are another item", "\x1b[?1;0;256S", 0, 0},
+        {"beyond any terminal: clamped", "\x1b[?2;0;99999999999;2000000000S", 16384, 16384},
+        {"cut short: nothing", "\x1b[?2;0;1000S", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EXPECT_EQ(run({{c.reply + "q", 100}}), std::vector<std::string>{chr('q')});
+        EXPECT_EQ(input_replies().sixel_max_width, c.w);
+        EXPECT_EQ(input_replies().sixel_max_height, c.h);
+    }
+}
+
 TEST_F(Decoder, MouseResetForgetsThePosition) {
     run({{"\x1b[<35;10;10M", 5}});
     input_mouse_reset();
