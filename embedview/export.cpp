@@ -48,7 +48,6 @@ char fatal_text[160];
 constexpr int END_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,
                                SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,   SIGTERM,
                                SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
-constexpr int END_SIGNAL_COUNT = sizeof END_SIGNALS / sizeof END_SIGNALS[0];
 // The real-time signals end a program too; the kernel has at most 64.
 constexpr int MAX_SIGNAL = 65;
 struct sigaction saved_action[MAX_SIGNAL];

@@ -70,7 +70,7 @@ int replace_regular(const char* path, const std::string& target, const void* dat
         char proc[64];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
         for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
-            char name[32];
+            char name[48];
             std::snprintf(name, sizeof name, "/.doxpack-%ld-%d", static_cast<long>(getpid()), attempt);
             std::string candidate = folder + name;
             if (linkat(AT_FDCWD, proc, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) temp = candidate;
