@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/e2e/e2e_util.h"
@@ -96,23 +97,24 @@ TEST_F(NoHang, CtrlXStopsAPrintThatTheCommandDoesNotTake) {
     EXPECT_TRUE(process_gone(pid));
 }
 
-// A slow command, stopped with Ctrl-X once it has taken a KiB: it gets at
-// most what the pipe held for it beyond that (a page), not the rest of the
-// document.
-TEST_F(NoHang, AStoppedPrintStopsWhereTheCommandStood) {
-    const std::string out = dir + "/OUT";
-    // Reads of at most 256 bytes, a tenth of a second apart, to the end.
+// A print command that reads at most 256 bytes a tenth of a second apart
+// into `out`, to the end of its input.
+std::string slow_reader(const std::string& out) {
     const std::string reader = "while :; do n=$(dd bs=256 count=1 2>/dev/null | tee -a " + shell_quote(out) +
                                " | wc -c); [ \"$n\" -eq 0 ] && exit 0; sleep 0.1; done";
-    open_pager({"DOX_PRINTER=|exec sh -c " + shell_quote(reader)});
+    return "DOX_PRINTER=|exec sh -c " + shell_quote(reader);
+}
+
+// Once stopped, the bytes the command still gets: no more than the pipe
+// held for it (a page), not the rest of the document. `stop` sends the key
+// once the command has taken a KiB; `box_gone` says the print has ended.
+void expect_stop_where_it_stood(VtSession& vt, const std::string& out, const std::string& stop, long whole,
+                                const std::function<bool()>& box_gone) {
     auto taken = [&] { return static_cast<long>(read_file(out).size()); };
-    vt.send("\x1bOQ");
-    ASSERT_TRUE(vt.wait_until([&] { return printing(); }));
     ASSERT_TRUE(vt.wait_until([&] { return taken() >= 1024; }, 20000));
-    vt.send("\x18");
+    vt.send(stop);
     const long at_stop = taken();
-    ASSERT_TRUE(vt.wait_until([&] { return !printing(); }, 8000));
-    // What the command gets from here on: no more than the pipe held.
+    ASSERT_TRUE(vt.wait_until(box_gone, 8000));
     long last = -1;
     for (int i = 0; i < 40 && taken() != last; ++i) {
         last = taken();
@@ -120,8 +122,38 @@ TEST_F(NoHang, AStoppedPrintStopsWhereTheCommandStood) {
     }
     const long total = taken();
     EXPECT_LE(total - at_stop, 6 * 1024) << total << " bytes in all, " << at_stop << " when stopped";
-    EXPECT_LT(total, 11000) << "the rest of the document stayed back";
+    EXPECT_LT(total, whole) << "the rest of the document stayed back";
+}
+
+// embedview's manual (11,424 bytes printed), stopped with Ctrl-X.
+TEST_F(NoHang, AStoppedPrintStopsWhereTheCommandStood) {
+    const std::string out = dir + "/OUT";
+    open_pager({slow_reader(out)});
+    vt.send("\x1bOQ");
+    ASSERT_TRUE(vt.wait_until([&] { return printing(); }));
+    expect_stop_where_it_stood(vt, out, "\x18", 11000, [&] { return !printing(); });
     leave_embedview();
+}
+
+// fileview, a document of 40 KB, stopped with Esc.
+TEST_F(NoHang, FileviewsStoppedPrintStopsWhereTheCommandStood) {
+    std::string doc;
+    for (int i = 0; doc.size() < 40000; ++i) doc += "line " + std::to_string(i) + " of a long document\r\n";
+    ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
+    const std::string out = dir + "/OUT";
+    vt.start({dox_bin("fileview")}, {slow_reader(out)}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+    vt.settle(100);
+    vt.send("p");
+    vt.settle(100);
+    vt.send("y");
+    ASSERT_TRUE(vt.wait_text(4, 4, "Printing document...Press ESC to abort"));
+    expect_stop_where_it_stood(vt, out, "\x1b", static_cast<long>(doc.size()),
+                               [&] { return trimmed(vt.text(4, 4, 74)).empty(); });
+    vt.settle(300);
+    EXPECT_FALSE(vt.exited()) << "the Esc was used up by the printing";
+    vt.send("\x1b");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
 }
 
 // Nothing pressed: after 10 s with nothing taken the printer is not ready.
