@@ -49,7 +49,8 @@ void fv_load_named() {
     std::memcpy(fv.shown_name, shown.c_str(), shown.size() + 1);
 
     // Text that is already in the name field's form is that document.
-    if (!from_stdin && textmode_file_in_dox_form(fv.file_name)) {
+    const int large = from_stdin ? TEXTMODE_LARGE_NO : textmode_peek_large(fv.file_name);
+    if (large == TEXTMODE_LARGE_DOX_FORM) {
         int loaded = fv_load_file(fv.file_name);
         if (loaded == FV_LOADED) return;
         if (loaded == FV_LOAD_NO_MEMORY) fv_fail_no_memory();
@@ -60,16 +61,25 @@ void fv_load_named() {
     // the file must fit into the largest block.
     const uint32_t largest = pc_dos_largest_block();
     const uint64_t room = largest > FV_PICTURE_UNITS + 1 ? (uint64_t{largest} - FV_PICTURE_UNITS - 1) * 16 : 0;
+    ToolError err{};
+    static TextmodeDoc doc;  // kept to the end, as the block is
+    if (large == TEXTMODE_LARGE_TEXT) {
+        int read = textmode_read_large_text(fv.file_name, room, &doc, &err);
+        if (read < 0) fv_fail_no_memory();
+        if (read == 0) fv_fail_named(err.message);
+        fv.block = static_cast<uint8_t*>(pc_dos_alloc(FV_PICTURE_UNITS));
+        if (fv.block == nullptr) fv_fail_no_memory();
+        fv_set_text(textmode_take_text(&doc), doc.text_len - 1);
+        return;
+    }
     uint8_t* data = nullptr;
     size_t size = 0;
-    ToolError err{};
     int got = textmode_load_file(fv.file_name, room, &data, &size, &err);
     if (got < 0) fv_fail_no_memory();
     if (got == 0) fv_fail_named(err.message);
 
     fv.block = static_cast<uint8_t*>(pc_dos_alloc(FV_PICTURE_UNITS));
     if (fv.block == nullptr) fv_fail_no_memory();
-    static TextmodeDoc doc;  // kept to the end, as the block is
     int ok = textmode_read(fv.file_name, data, size, &doc, &err);
     std::free(data);
     if (!ok) {

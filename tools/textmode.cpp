@@ -158,12 +158,18 @@ struct LineBytes {
 // Code page 437 text: a line of at most 80 characters with nothing to
 // convert (most lines) is copied whole; any other line goes through the
 // converter.
-size_t convert_cp437(const uint8_t* d, size_t n, uint8_t* out) {
+// Converts the lines of d[0, n) into out from *o on; unless `last`, a line
+// that the bytes do not end is left for the next part (when some line
+// ended before it). Returns the bytes taken; *eof when the DOS end of file
+// ended the text.
+size_t convert_cp437_part(const uint8_t* d, size_t n, bool last, uint8_t* out, size_t* at, bool* eof) {
     static const LineBytes line_bytes;
-    size_t o = 0;
+    size_t o = *at;
     size_t i = 0;
+    *eof = false;
     while (i < n) {
         const void* lf = std::memchr(d + i, '\n', n - i);
+        if (!lf && !last && i > 0) break;
         const size_t e = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - d) : n;
         size_t le = e;
         if (lf && le > i && d[le - 1] == '\r') --le;
@@ -180,9 +186,20 @@ size_t convert_cp437(const uint8_t* d, size_t n, uint8_t* out) {
         // with another byte lies inside it.
         const size_t end = lf ? e + 1 : n;
         size_t k = i;
-        if (convert_text(out, &o, [&]() { return k < end ? static_cast<int>(d[k++]) : -1; })) break;
+        if (convert_text(out, &o, [&]() { return k < end ? static_cast<int>(d[k++]) : -1; })) {
+            *eof = true;
+            break;
+        }
         i = end;
     }
+    *at = o;
+    return i;
+}
+
+size_t convert_cp437(const uint8_t* d, size_t n, uint8_t* out) {
+    size_t o = 0;
+    bool eof = false;
+    convert_cp437_part(d, n, true, out, &o, &eof);
     out[o++] = TEXTMODE_END_MARK;
     return o;
 }
@@ -359,20 +376,104 @@ bool textmode_in_dox_form(const uint8_t* d, size_t n) {
     return true;
 }
 
-bool textmode_file_in_dox_form(const char* path) {
+int textmode_read_large_text(const char* path, uint64_t max_bytes, TextmodeDoc* doc, ToolError* err) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        fail(err, std::strerror(errno));
+        return 0;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(err, "is not a regular file");
+        return 0;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > max_bytes) {
+        ::close(fd);
+        return -1;
+    }
+    // Pieces of 64 MiB, each converted while it is fresh; a line that a
+    // piece cuts goes on in the next. What the block is not written with is
+    // never touched, so it takes no memory.
+    const size_t piece = size_t{64} << 20;
+    size_t cap = static_cast<size_t>(2 * size + 16);
+    uint8_t* buf = static_cast<uint8_t*>(std::malloc(piece));
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(cap));
+    int result = 1;
+    bool no_memory = buf == nullptr || out == nullptr;
+    size_t carry = 0, o = 0;
+    uint64_t total = 0;
+    bool eof_byte = false;
+    while (buf != nullptr && out != nullptr) {
+        size_t got = 0;
+        bool end = false;
+        while (!end && carry + got < piece) {
+            ssize_t r = ::read(fd, buf + carry + got, piece - carry - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                fail(err, std::strerror(errno));
+                result = 0;
+                break;
+            }
+            if (r == 0) end = true;
+            got += static_cast<size_t>(r > 0 ? r : 0);
+        }
+        if (result != 1) break;
+        total += got;
+        const size_t n = carry + got;
+        const size_t need = o + 2 * n + 8 * count_of(buf, n, '\t') + 16;
+        if (need > cap) {
+            uint8_t* grown = static_cast<uint8_t*>(std::realloc(out, need));
+            if (grown == nullptr) {
+                no_memory = true;
+                break;
+            }
+            out = grown;
+            cap = need;
+        }
+        const size_t taken = convert_cp437_part(buf, n, end, out, &o, &eof_byte);
+        if (eof_byte || end) {
+            carry = 0;
+            break;
+        }
+        carry = n - taken;
+        std::memmove(buf, buf + taken, carry);
+    }
+    ::close(fd);
+    std::free(buf);
+    if (no_memory) result = -1;
+    if (result == 1 && !eof_byte && total != size) {
+        fail(err, "changed while it was read");
+        result = 0;
+    }
+    if (result != 1) {
+        std::free(out);
+        return result;
+    }
+    out[o++] = TEXTMODE_END_MARK;
+    uint8_t* shrunk = static_cast<uint8_t*>(std::realloc(out, o));
+    doc->kind = TEXTMODE_TEXT;
+    doc->text = shrunk ? shrunk : out;
+    doc->text_len = o;
+    return 1;
+}
+
+int textmode_peek_large(const char* path) {
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) <= TEXTMODE_SAMPLE)
-        return false;
+        return TEXTMODE_LARGE_NO;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return TEXTMODE_LARGE_NO;
     std::vector<uint8_t> head(TEXTMODE_SAMPLE);
     uint8_t tail[128];
     bool ok = ::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
               ::pread(fd, tail, sizeof tail, st.st_size - 128) == 128;
     ::close(fd);
-    if (!ok || std::memcmp(tail, "SAUCE00", 7) == 0) return false;
-    if (textmode_detect(path, head.data(), head.size()) != TEXTMODE_TEXT) return false;
-    return textmode_in_dox_form(head.data(), head.size());
+    if (!ok || std::memcmp(tail, "SAUCE00", 7) == 0) return TEXTMODE_LARGE_NO;
+    if (textmode_detect(path, head.data(), head.size()) != TEXTMODE_TEXT) return TEXTMODE_LARGE_NO;
+    return textmode_in_dox_form(head.data(), head.size()) ? TEXTMODE_LARGE_DOX_FORM : TEXTMODE_LARGE_TEXT;
 }
 
 int textmode_utf8_art(const uint8_t* data, size_t size, std::vector<uint8_t>* cp437, size_t* stand_ins) {

@@ -72,12 +72,19 @@ int textmode_read(const char* name, const uint8_t* data, size_t size, TextmodeDo
 // it is, without a copy.
 bool textmode_in_dox_form(const uint8_t* data, size_t size);
 
-// Whether the file at `path` is a text larger than its first MiB that by
-// that MiB is already in that form (and ends with no SAUCE record): such a
-// file is shown as it is, mapped, as the name field's document is; its kind
-// and form are told by the first MiB alone, as magic numbers are.
+// What the file at `path` is when it is larger than its first MiB, told by
+// that MiB alone, as magic numbers are, and a SAUCE record that ends it:
+// code page 437 text already in that form (shown as it is, mapped, as the
+// name field's document is), other code page 437 text (read in pieces and
+// converted as it comes, see textmode_read_large_text), or anything else.
 constexpr size_t TEXTMODE_SAMPLE = size_t{1} << 20;
-bool textmode_file_in_dox_form(const char* path);
+enum { TEXTMODE_LARGE_NO, TEXTMODE_LARGE_DOX_FORM, TEXTMODE_LARGE_TEXT };
+int textmode_peek_large(const char* path);
+// Reads a large code page 437 text into *doc in pieces, converting each as
+// it comes, so that the file is never held whole beside the text. Returns
+// as textmode_load_file does: 1, -1 beyond max_bytes or without memory, 0
+// with *err.
+int textmode_read_large_text(const char* path, uint64_t max_bytes, TextmodeDoc* doc, ToolError* err);
 
 // ANSI art in UTF-8 (as character art tools write it: no SAUCE record,
 // valid UTF-8 beyond ASCII): 1 with *cp437 set to the same art in code page

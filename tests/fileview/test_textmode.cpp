@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -140,6 +141,42 @@ TEST(Textmode, TextAlreadyInTheDocumentsForm) {
             EXPECT_EQ(converted(c.text), want);
         }
     }
+}
+
+// A text larger than the reader's pieces of 64 MiB, read in pieces, is the
+// text that the conversion of it whole gives: lines cut by a piece's end,
+// tabs, form feeds, lone CRs and long lines among them.
+TEST(Textmode, LargeTextReadInPiecesAsWhole) {
+    TempDir dir("large");
+    std::string text;
+    text.reserve(70u << 20);
+    uint64_t n = 0;
+    while (text.size() < (70u << 20)) {
+        char line[200];
+        int len = std::snprintf(line, sizeof line, "%09llu line of text", static_cast<unsigned long long>(n));
+        text.append(line, static_cast<size_t>(len));
+        switch (n % 97) {
+        case 3: text += "\tand a tab"; break;
+        case 7: text += std::string(150, 'w'); break;
+        case 11: text += "\x0c"; break;
+        case 13: text += "\rlone"; break;
+        default: break;
+        }
+        text += n % 5 == 0 ? "\r\n" : "\n";
+        ++n;
+    }
+    ASSERT_TRUE(dir.write("big.txt", text));
+    EXPECT_EQ(textmode_peek_large(dir.file("big.txt").c_str()), TEXTMODE_LARGE_TEXT);
+    TextmodeDoc pieces, whole;
+    ToolError err{};
+    ASSERT_EQ(textmode_read_large_text(dir.file("big.txt").c_str(), UINT64_MAX, &pieces, &err), 1) << err.message;
+    ASSERT_TRUE(textmode_read("big.txt", bytes(text), text.size(), &whole, &err)) << err.message;
+    ASSERT_EQ(pieces.text_len, whole.text_len);
+    EXPECT_EQ(std::memcmp(pieces.text, whole.text, whole.text_len), 0);
+    EXPECT_EQ(textmode_read_large_text(dir.file("big.txt").c_str(), 1000, &pieces, &err), -1);
+    // In the document's form already: shown as it is.
+    ASSERT_TRUE(dir.write("dox.txt", std::string(whole.text, whole.text + whole.text_len)));
+    EXPECT_EQ(textmode_peek_large(dir.file("dox.txt").c_str()), TEXTMODE_LARGE_DOX_FORM);
 }
 
 TEST(Textmode, Utf8IntoCodePage437WithStandIns) {
