@@ -14,6 +14,9 @@ struct TermDescription {
     ColorMode colours = ColorMode::Mono;
     bool inside_screen = false;  // GNU screen (see inside_gnu_screen in term.h)
     bool utf8 = false;
+    // Measured on the terminal at start: the box and block glyphs (of East
+    // Asian ambiguous width) take two cells, so ASCII stand-ins are drawn.
+    bool ambiguous_wide = false;
     const char* failure = nullptr;  // why the terminal cannot be used, or null
 };
 

@@ -4,6 +4,7 @@
 namespace {
 
 bool utf8 = true;
+bool ascii_only = false;
 
 // What a terminal without UTF-8 shows for each byte: plain ASCII that keeps
 // lines, boxes and accented letters recognisable.
@@ -21,9 +22,11 @@ const char fallback_greek[33] = "aBGpSsutFTOd8fen=+><[]/~o..vn2# ";
 
 void glyphs_set_utf8(bool on) { utf8 = on; }
 bool glyphs_utf8() { return utf8; }
+void glyphs_set_ascii_only(bool on) { ascii_only = on; }
+bool glyphs_ascii_only() { return ascii_only; }
 
 void glyph_append(std::string& out, uint8_t b) {
-    if (utf8) {
+    if (utf8 && !ascii_only) {
         char buf[4];
         int n = cp437_to_utf8(b, buf);
         out.append(buf, static_cast<size_t>(n));

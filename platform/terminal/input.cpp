@@ -194,6 +194,10 @@ bool decode_reply(const std::string& s) {
         return true;
     }
     int p[3];
+    if (s.size() >= 5 && s.back() == 'R' && s[2] >= '0' && s[2] <= '9' && parameters(s, 2, p, 3) == 2) {
+        replies.cursor_col = p[1] < MAX_PIXELS ? p[1] : MAX_PIXELS;
+        return true;
+    }
     if (s.size() >= 4 && s.back() == 't' && s[2] >= '0' && s[2] <= '9' && parameters(s, 2, p, 3) == 3 && p[0] == 4) {
         replies.pixel_height = p[1] < MAX_PIXELS ? p[1] : MAX_PIXELS;
         replies.pixel_width = p[2] < MAX_PIXELS ? p[2] : MAX_PIXELS;

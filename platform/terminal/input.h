@@ -33,7 +33,8 @@ void input_set_dropped_row(int row);
 // decoder whenever they come: the device attributes (ESC [ ? ... c), an
 // answer to a graphics query (ESC _ G ... ESC \), the text area's size in
 // pixels and the largest sixel graphic (ESC [ ? 2 ; 0 ; W ; H S), both
-// clamped to a sane range.
+// clamped to a sane range, and the cursor's position (ESC [ row ; col R;
+// the same bytes as Shift-F3 in some terminals, a key the PC has not).
 struct TerminalReplies {
     bool attributes_seen = false;
     std::string attributes;  // the parameters, e.g. "62;4;22"
@@ -42,6 +43,8 @@ struct TerminalReplies {
     // The largest sixel graphic the terminal shows (XTSMGRAPHICS), 0 when
     // it did not say.
     int sixel_max_width = 0, sixel_max_height = 0;
+    // The cursor's column (1-based) in the last position report, 0 none.
+    int cursor_col = 0;
 };
 TerminalReplies& input_replies();
 // For tests of the decoder: the clock it uses.

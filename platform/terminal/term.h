@@ -60,6 +60,10 @@ int paper_of(const uint8_t* cells, int count);
 // Sets whether the terminal takes UTF-8 (otherwise ASCII fallbacks).
 void glyphs_set_utf8(bool utf8);
 bool glyphs_utf8();
+// Draws the ASCII stand-ins even in UTF-8 (the terminal draws the box and
+// block glyphs two cells wide); input is still read as UTF-8.
+void glyphs_set_ascii_only(bool on);
+bool glyphs_ascii_only();
 // Appends the glyph of a code page 437 byte.
 void glyph_append(std::string& out, uint8_t b);
 

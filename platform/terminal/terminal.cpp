@@ -55,6 +55,7 @@ struct Modes {
     int mouse_setup = -1;   // presenter_mouse_setup's answer, -1 not asked
     bool mouse_wanted = false;  // the driver was reset with a mouse present
     bool mouse_on = false;      // the terminal reports the mouse now
+    bool width_measured = false;  // measure_ambiguous_width has run
     bool graphics_known = false;
 };
 
@@ -183,11 +184,46 @@ bool raw_mode() {
     return set_termios(t);
 }
 
+void read_terminal();
+
+// Reads what the terminal sends until `answered` holds, at most 500 ms.
+void wait_for_reply(bool (*answered)()) {
+    const uint64_t end = now_ms() + 500;
+    while (!answered()) {
+        const uint64_t now = now_ms();
+        if (now >= end) break;
+        pollfd p{P.term.in_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
+        read_terminal();
+    }
+}
+
+// In CJK locales many terminals draw the box, block and arrow glyphs two
+// cells wide, which breaks every row they are in. Measured once, on the
+// second screen: one such glyph (a box line) written at the home position,
+// the cursor's column asked for, the device attributes after it as a fence
+// that every terminal answers; where the glyph took two cells, the ASCII
+// stand-ins are drawn instead.
+void measure_ambiguous_width() {
+    if (P.modes.width_measured || !glyphs_utf8()) return;
+    P.modes.width_measured = true;
+    TerminalReplies& r = input_replies();
+    r.cursor_col = 0;
+    r.attributes_seen = false;
+    P.out += "\x1b[H\xe2\x94\x82\x1b[6n\x1b[c";
+    flush_out();
+    wait_for_reply([] { return input_replies().cursor_col > 0 || input_replies().attributes_seen; });
+    if (r.cursor_col == 0) wait_for_reply([] { return input_replies().attributes_seen; });
+    P.term.desc.ambiguous_wide = r.cursor_col >= 3;
+    glyphs_set_ascii_only(P.term.desc.ambiguous_wide);
+}
+
 // Takes the screen: raw keys, the second screen, mouse reporting, and a
 // terminal state that is known to nothing yet.
 bool enter_screen() {
     bool raw = raw_mode();
     put(caps.smcup);
+    measure_ambiguous_width();
     if (P.modes.mouse_on) P.out += MOUSE_REPORTS_ON;
     term_draw_reset(&P.screen);
     P.out += "\x1b[m";
@@ -456,20 +492,13 @@ void detect_graphics() {
     if (P.modes.active) {
         P.out += graphics_questions(environ, mux);
         flush_out();
-        uint64_t end = now_ms() + 500;
-        while (!r.attributes_seen) {
-            uint64_t now = now_ms();
-            if (now >= end) break;
-            pollfd p{P.term.in_fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
-            read_terminal();
-        }
+        wait_for_reply([] { return input_replies().attributes_seen; });
         if (r.pixel_width > 0 && r.pixel_height > 0) set_pixel_size(r.pixel_width, r.pixel_height);
         // A terminal that does not know a question may show it as text:
         // the next frame is drawn whole.
         P.screen.need_full = true;
     }
-    graphics_set_form(graphics_choose(environ, r, P.term.desc.colors, P.term.desc.utf8, mux));
+    graphics_set_form(graphics_choose(environ, r, P.term.desc.colors, glyphs_utf8() && !glyphs_ascii_only(), mux));
 }
 
 

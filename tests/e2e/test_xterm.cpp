@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -94,6 +96,59 @@ TEST_F(InXterm, SixelPictureInALargeWindowIsSeen) {
         seen = picture_pixels(p.screenshot(), colours);
     }
     EXPECT_GE(seen, want) << "pixels in the picture's colours, of a window of " << shot.w << "x" << shot.h;
+}
+
+// With -cjk_width xterm draws the box, block and arrow glyphs two cells
+// wide, as terminals in CJK locales do: the program measures that at start
+// and draws the ASCII stand-ins, so that the status bar keeps its 80
+// columns. What it sent is read from a log kept by script(1) between
+// xterm and the program.
+TEST_F(InXterm, WideAmbiguousGlyphsGetAsciiStandIns) {
+    const struct {
+        const char* options;
+        const char* separator;  // between the status bar's fields, as sent
+    } cases[] = {
+        {"-u8 -cjk_width", "|"},
+        {"-u8", "\xe2\x94\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string log = dir + "/sent.log";
+        std::remove(log.c_str());
+        const std::string run = dir + "/run.sh";
+        ASSERT_TRUE(write_file(run, "#!/bin/sh\nexec script -q -f -c " + shell_quote(dox_bin("embedview")) + " " +
+                                        shell_quote(log) + "\n"));
+        ASSERT_EQ(std::system(("chmod +x " + shell_quote(run)).c_str()), 0);
+        wt::WindowProgram p(x, launcher(std::string(c.options) + " -geometry 80x25", run), dir,
+                            {"LANG=C.UTF-8", "TERM=xterm", "DOX_MOUSE=off"});
+        ASSERT_NE(p.window(), 0u) << read_file(dir + "/stderr.txt");
+        const auto sent = [&](const std::string& what) {
+            for (int i = 0; i < 100; ++i) {
+                if (read_file(log).find(what) != std::string::npos) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return false;
+        };
+        ASSERT_TRUE(sent("Create ASCII DoX")) << "the menu";
+        ASSERT_TRUE(p.keys("Return"));
+        ASSERT_TRUE(sent("Search")) << "the pager";
+        const std::string bytes = read_file(log);
+        // The status bar: " Quit ESC" and its separator, pen changes between.
+        size_t at = bytes.find("ESC", bytes.find("Quit"));
+        ASSERT_NE(at, std::string::npos);
+        at += 3;
+        while (at < bytes.size() && bytes[at] == '\x1b') at = bytes.find('m', at) + 1;
+        EXPECT_EQ(bytes.substr(at, std::strlen(c.separator)), c.separator);
+        // After the measurement nothing but ASCII where the glyphs are wide.
+        const size_t menu = bytes.find("Create ASCII DoX");
+        bool ascii = true;
+        for (size_t i = bytes.rfind("\x1b[c", menu); i < bytes.size(); ++i) ascii = ascii && static_cast<uint8_t>(bytes[i]) < 0x80;
+        EXPECT_EQ(ascii, std::string(c.separator) == "|");
+        p.keys("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        p.keys("space");
+        p.wait_exit(5000);
+    }
 }
 
 }  // namespace

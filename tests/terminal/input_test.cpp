@@ -292,6 +292,26 @@ TEST_F(Decoder, LargestSixelGraphicReplies) {
     }
 }
 
+// The cursor's position, asked to measure a glyph's width: a reply, no key.
+TEST_F(Decoder, CursorPositionReports) {
+    const struct {
+        const char* name;
+        std::string reply;
+        int col;
+    } cases[] = {
+        {"narrow", "\x1b[1;2R", 2},
+        {"wide", "\x1b[1;3R", 3},
+        {"far out: clamped", "\x1b[1;99999999999R", 16384},
+        {"one number is no report", "\x1b[5R", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EXPECT_EQ(run({{c.reply + "q", 100}}), std::vector<std::string>{chr('q')});
+        EXPECT_EQ(input_replies().cursor_col, c.col);
+    }
+}
+
 TEST_F(Decoder, MouseResetForgetsThePosition) {
     run({{"\x1b[<35;10;10M", 5}});
     input_mouse_reset();
