@@ -1,13 +1,13 @@
-// Mode 13h on a terminal. The frame is scaled into its place (4:3, centred,
-// black around it) here; libchafa turns that image into a kitty or iTerm2
-// inline image or into character art dithered into the terminal's colours,
-// libsixel into a sixel image in the frame's own palette (libchafa would
-// make a palette of its own, and miss colours of the frame's).
+// Mode 13h on a terminal, at 4:3, centred, black around it. A sixel image
+// goes in the frame's own palette, pixel for pixel (libchafa would make a
+// palette of its own, and miss colours of the frame's); kitty and iTerm2
+// get the frame's own pixels as a PNG file, scaled by the terminal
+// (picture_encode.h); libchafa turns the frame scaled into its place into
+// character art dithered into the terminal's colours.
 #include "platform/terminal/graphics.h"
 
 #include <chafa.h>
 #include <fcntl.h>
-#include <sixel.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 
 #include "platform/pc.h"
 #include "platform/runner.h"
+#include "platform/terminal/picture_encode.h"
 
 namespace {
 
@@ -117,15 +118,9 @@ Detected detect_outer(char** envp, const GraphicsMultiplexer& mux) {
     return detect(outer.data());
 }
 
-// The sequences libchafa prints with: the common ones, the kitty image
-// asking for no reply (a reply would arrive as keys).
+// The sequences libchafa prints character art with.
 ChafaTermInfo* print_info() {
-    static ChafaTermInfo* info = nullptr;
-    if (!info) {
-        info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());  // a new one, kept
-        chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
-                                "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,q=2,m=1\x1b\\", nullptr);
-    }
+    static ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());  // a new one, kept
     return info;
 }
 
@@ -407,77 +402,22 @@ std::vector<uint16_t> box_pixels(const PictureBox& b, const uint8_t* frame) {
     return pixels;
 }
 
-int sixel_write(char* data, int size, void* priv) {
-    static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));
-    return size;
-}
-
-// A sixel image in the frame's own palette, every colour exact (libsixel,
-// given the palette, quantizes nothing). The black around the picture takes
-// a colour number that is black already, or one the picture does not use,
-// or else the darkest.
-void encode_sixel(std::string& out, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
-    std::vector<uint16_t> pixels = box_pixels(b, frame);
-    uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = dac8(dac[i]);
-    bool used[256] = {};
-    for (int i = 0; i < W * H; ++i) used[frame[i]] = true;
-    int surround = -1, darkest = 0;
-    for (int i = 0; i < 256 && surround < 0; ++i)
-        if (used[i] && palette[3 * i] + palette[3 * i + 1] + palette[3 * i + 2] == 0) surround = i;
-    for (int i = 0; i < 256 && surround < 0; ++i)
-        if (!used[i]) {
-            surround = i;
-            std::memset(palette + 3 * i, 0, 3);
-        }
-    for (int i = 1; i < 256; ++i)
-        if (palette[3 * i] + palette[3 * i + 1] + palette[3 * i + 2] <
-            palette[3 * darkest] + palette[3 * darkest + 1] + palette[3 * darkest + 2])
-            darkest = i;
-    if (surround < 0) surround = darkest;
-    std::vector<uint8_t> indexed(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i)
-        indexed[i] = static_cast<uint8_t>(pixels[i] == SURROUND ? surround : pixels[i]);
-    sixel_dither_t* dither = nullptr;
-    sixel_output_t* output = nullptr;
-    if (SIXEL_FAILED(sixel_dither_new(&dither, 256, nullptr))) return;
-    sixel_dither_set_palette(dither, palette);
-    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-    if (SIXEL_SUCCEEDED(sixel_output_new(&output, sixel_write, &out, nullptr))) {
-        sixel_output_set_8bit_availability(output, 0);  // 7-bit introducers
-        sixel_encode(indexed.data(), b.image_w, b.image_h, 8, dither, output);
-        sixel_output_unref(output);
-    }
-    sixel_dither_unref(dither);
-}
-
-// Kitty and iTerm2 images and character art, by libchafa.
+// Character art, by libchafa.
 std::string chafa_image(const GraphicsForm& f, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, b.cols, b.rows);
     chafa_canvas_config_set_cell_geometry(config, b.image_cell_w, b.image_cell_h);
-    ChafaSymbolMap* map = nullptr;
-    switch (f.kind) {
-        case GraphicsKind::Kitty: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY); break;
-        case GraphicsKind::Iterm2: chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2); break;
-        default:
-            chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-            chafa_canvas_config_set_canvas_mode(config, canvas_mode(f.colors));
-            chafa_canvas_config_set_dither_mode(
-                config, f.colors > 256 ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
-            // libchafa leaves cells of its background colour to the
-            // terminal's own: one that no DAC colour becomes, so that black
-            // is sent as black.
-            chafa_canvas_config_set_bg_color(config, 0x010101);
-            map = symbol_map(f);
-            chafa_canvas_config_set_symbol_map(config, map);
-            // No repeat sequence: not every terminal knows it.
-            chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
-            break;
-    }
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_canvas_mode(config, canvas_mode(f.colors));
+    chafa_canvas_config_set_dither_mode(config, f.colors > 256 ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
+    // libchafa leaves cells of its background colour to the terminal's own:
+    // one that no DAC colour becomes, so that black is sent as black.
+    chafa_canvas_config_set_bg_color(config, 0x010101);
+    ChafaSymbolMap* map = symbol_map(f);
+    chafa_canvas_config_set_symbol_map(config, map);
+    // No repeat sequence: not every terminal knows it.
+    chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    // Four bytes a pixel: libchafa copies an image of the canvas's own size
-    // as it comes into a kitty image, which is four bytes a pixel.
     std::vector<uint16_t> pixels = box_pixels(b, frame);
     std::vector<uint8_t> rgba(pixels.size() * 4, 0xFF);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -489,7 +429,7 @@ std::string chafa_image(const GraphicsForm& f, const PictureBox& b, const uint8_
     g_string_free(printed, TRUE);
     chafa_canvas_unref(canvas);
     chafa_canvas_config_unref(config);
-    if (map) chafa_symbol_map_unref(map);
+    chafa_symbol_map_unref(map);
     return image;
 }
 
@@ -510,11 +450,18 @@ void graphics_render(std::string& out, const GraphicsForm& f, const uint8_t* fra
     fill_black(out, f, cols, rows);
     PictureBox b = graphics_picture_box(f.kind, cols, rows, pw, ph, f.sixel_max_w, f.sixel_max_h);
     std::string image;
-    if (f.kind == GraphicsKind::Sixel)
-        encode_sixel(image, b, frame, dac);
-    else
+    if (f.kind == GraphicsKind::Sixel) {
+        sixel_encode(image, frame, dac, FramePlace{b.image_w, b.image_h, b.image_x, b.image_y, b.image_pw, b.image_ph});
+    } else if (f.kind == GraphicsKind::Symbols) {
         image = chafa_image(f, b, frame, dac);
-
+    } else {
+        const std::string png =
+            png_encode(frame, dac, frame_own_scale(b.cols * b.cell_w, b.rows * b.cell_h, b.x, b.y, b.w, b.h));
+        if (f.kind == GraphicsKind::Kitty)
+            kitty_png(image, png, b.cols, b.rows);
+        else
+            iterm2_png(image, png, b.cols, b.rows);
+    }
 
     if (f.kind == GraphicsKind::Symbols) {
         // One line of cells after another, each put in its place.

@@ -1,6 +1,6 @@
-// The 320x200 frame of mode 13h on the terminal: as a sixel image (by
-// libsixel), or by libchafa through the kitty graphics protocol, as an
-// iTerm2 inline image, or as character art in the terminal's colours.
+// The 320x200 frame of mode 13h on the terminal: as a sixel image, a kitty
+// or iTerm2 image (picture_encode.h), or as character art in the terminal's
+// colours (by libchafa).
 #pragma once
 
 #include <cstdint>

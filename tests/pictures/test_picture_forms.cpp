@@ -1,9 +1,9 @@
 // What the terminal presenter sends for a 320x200 frame, read back: sixel
-// images decoded by sixel2png, kitty images from their RGBA
-// payload, iTerm2 images by ImageMagick, character art through a terminal
-// emulator. Each is checked for the 4:3 shape, the size, the place, the
-// black around it and the picture's colours; then the choice of the form
-// from the terminal's replies and the environment.
+// images decoded by sixel2png, the PNG files of kitty and iTerm2 images by
+// ImageMagick, character art through a terminal emulator. Each is checked
+// for the 4:3 shape, the size, the place, the black around it and the
+// picture's colours; then the choice of the form from the terminal's
+// replies and the environment.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -157,20 +157,19 @@ Image decode_image(GraphicsKind kind, const std::string& out, const std::string&
         cursor_before(out, begin, &img);
         size_t head_end = out.find("\x1b\\", begin);
         std::string head = out.substr(begin, head_end - begin);
-        int f = header_number(head, "f");
-        img.w = header_number(head, "s");
-        img.h = header_number(head, "v");
+        if (header_number(head, "f") != 100) return img;  // a PNG file
         img.cols = header_number(head, "c");
         img.rows = header_number(head, "r");
-        // Each chunk is base64 of its own.
-        std::string raw;
-        for (size_t at = out.find("\x1b_G", head_end); at != std::string::npos; at = out.find("\x1b_G", at + 1)) {
+        // Each piece is base64 of its own, the first with the keys.
+        std::string png;
+        for (size_t at = begin; at != std::string::npos; at = out.find("\x1b_G", at + 1)) {
             size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
-            if (semi != std::string::npos && semi < end) raw += base64_decode(out.substr(semi + 1, end - semi - 1));
+            if (semi != std::string::npos && semi < end) png += base64_decode(out.substr(semi + 1, end - semi - 1));
         }
-        size_t bytes = f == 32 ? 4 : 3;
-        if (raw.size() != bytes * img.w * img.h) return img;
-        for (size_t i = 0; i < raw.size(); i += bytes) img.rgb.append(raw, i, 3);
+        if (!write_file(dir + "/image", png)) return img;
+        std::string size = command_output("convert png:" + shell_quote(dir + "/image") + " -format '%w %h' info:");
+        std::sscanf(size.c_str(), "%d %d", &img.w, &img.h);
+        img.rgb = command_output("convert png:" + shell_quote(dir + "/image") + " -depth 8 rgb:-");
     } else if (kind == GraphicsKind::Iterm2) {
         size_t begin = out.find("\x1b]1337;File=");
         if (begin == std::string::npos) return img;
@@ -432,12 +431,18 @@ TEST(ImageForms, KittyImagesAskForNoReplyAndGoAwayAfterwards) {
 
 // Inside tmux each string sequence goes through as a passthrough of its
 // own, ESC doubled, the cursor placed in the outer terminal's coordinates.
+// The frame is noise, which does not compress: its image takes many
+// sequences.
 TEST(ImageForms, PassthroughWrapsEachSequenceForTmux) {
+    static uint8_t noise[64000];
+    uint32_t seed = 7;
+    for (uint8_t& p : noise) p = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
     GraphicsForm f = form_of(GraphicsKind::Kitty);
     f.passthrough = true;
     f.pane_left = 7;
     f.pane_top = 3;
-    const std::string out = render(f, terms[0]);
+    std::string out;
+    graphics_render(out, f, noise, frame().dac, 80, 25, 800, 500);
     PictureBox b = graphics_picture_box(GraphicsKind::Kitty, 80, 25, 800, 500);
     const std::string start = "\x1bPtmux;\x1b\x1b[" + std::to_string(3 + b.row + 1) + ";" + std::to_string(7 + b.col + 1) + "H";
     size_t at = out.find("\x1bPtmux;");
@@ -458,7 +463,7 @@ TEST(ImageForms, PassthroughWrapsEachSequenceForTmux) {
         ++wrapped;
         p = q + 2;
     }
-    EXPECT_GT(wrapped, 2);
+    EXPECT_GT(wrapped, 10);
 }
 
 // ------------------------------------------------------- character art
