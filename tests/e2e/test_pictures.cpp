@@ -253,6 +253,105 @@ TEST_F(FileviewPictures, SixelTerminalGetsTheSixelImage) {
     EXPECT_EQ(vt.wait_exit(), 0);
 }
 
+// Kitty and iTerm2 terminals get the frame itself, 320x200, as a PNG file
+// for the cells of the picture's place, which they scale: decoded by
+// ImageMagick, it holds every pixel of the picture exactly, black around
+// it, and it lands where the picture goes.
+TEST_F(FileviewPictures, KittyAndIterm2TerminalsGetTheFramesOwnPixels) {
+    // Cells of 10x24 pixels: the picture is 768x576, 16 pixels from the left.
+    const int px_w = 800, px_h = 600, pic_w = 768, pic_h = 576, pic_left = 16;
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        const char* begin;  // the image sequence
+    };
+    const Case cases[] = {
+        {"kitty", {"KITTY_WINDOW_ID=1"}, "\x1b_Ga=T,f=100,"},
+        {"iTerm2", {"LC_TERMINAL=iTerm2"}, "\x1b]1337;File=inline=1;"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VtSession vt;
+        vt.set_terminal_identity("\x1b[?62;22c", px_w, px_h);
+        start(vt, k.env);
+        const size_t mark = vt.output().size();
+        vt.send(term_key(SCAN_F1));
+        const bool kitty = k.begin[1] == '_';
+        size_t begin = std::string::npos, end = std::string::npos;
+        ASSERT_TRUE(vt.wait_until([&] {
+            begin = vt.output().find(k.begin, mark);
+            if (begin == std::string::npos) return false;
+            // Kitty's last piece says m=0 (the first, where it is the only one).
+            end = kitty ? vt.output().find("m=0;", begin) : vt.output().find('\a', begin);
+            return end != std::string::npos && (!kitty || vt.output().find("\x1b\\", end) != std::string::npos);
+        }, 10000));
+        vt.settle(100);
+        const std::string& out = vt.output();
+        int row = 0, col = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("\x1b[", begin), "\x1b[%d;%dH", &row, &col), 2);
+        // The cells it is to fill, and its base64, in pieces for kitty.
+        int cols = 0, rows = 0;
+        std::string text;
+        if (kitty) {
+            ASSERT_EQ(std::sscanf(out.c_str() + begin, "\x1b_Ga=T,f=100,c=%d,r=%d", &cols, &rows), 2);
+            for (size_t at = begin; at != std::string::npos && at <= end; at = out.find("\x1b_G", at + 1)) {
+                const size_t semi = out.find(';', at), st = out.find("\x1b\\", at);
+                text += out.substr(semi + 1, st - semi - 1);
+            }
+        } else {
+            const size_t colon = out.find(':', begin);
+            const std::string head = out.substr(begin, colon - begin);
+            ASSERT_EQ(std::sscanf(head.c_str() + head.find("width="), "width=%d", &cols), 1);
+            ASSERT_EQ(std::sscanf(head.c_str() + head.find("height="), "height=%d", &rows), 1);
+            text = out.substr(colon + 1, end - colon - 1);
+        }
+        ASSERT_TRUE(write_file(dir + "/shown.b64", text));
+        std::string log;
+        ASSERT_EQ(run_command("base64 -d " + shell_quote(dir + "/shown.b64") + " > " + shell_quote(dir + "/shown.png"), &log), 0)
+            << log;
+        int w = 0, h = 0;
+        const std::string png = "png:" + dir + "/shown.png";
+        std::sscanf(command_output("convert " + shell_quote(png) + " -format '%w %h' info:").c_str(), "%d %d", &w, &h);
+        const std::string got = command_output("convert " + shell_quote(png) + " -depth 8 rgb:-");
+        ASSERT_EQ(got.size(), 3u * w * h);
+        ASSERT_GE(w, W);
+        ASSERT_GE(h, H);
+        // The frame at the offset where it matches, every pixel exactly;
+        // black elsewhere.
+        auto pixel = [&](int x, int y) {
+            const auto* p = reinterpret_cast<const uint8_t*>(got.data()) + 3 * (static_cast<size_t>(y) * w + x);
+            return p[0] << 16 | p[1] << 8 | p[2];
+        };
+        int x0 = -1, y0 = -1;
+        for (int oy = 0; oy <= h - H && x0 < 0; ++oy)
+            for (int ox = 0; ox <= w - W && x0 < 0; ++ox) {
+                bool all = true;
+                for (int y = 0; y < H && all; ++y)
+                    for (int x = 0; x < W && all; ++x) all = pixel(ox + x, oy + y) == shown_rgb(rgb, x, y);
+                if (all) x0 = ox, y0 = oy;
+            }
+        ASSERT_GE(x0, 0) << "the frame is not in the " << w << "x" << h << " image";
+        int not_black = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x < x0 || x >= x0 + W || y < y0 || y >= y0 + H) && pixel(x, y) != 0) ++not_black;
+        EXPECT_EQ(not_black, 0);
+        // Scaled to its cells, the frame covers the picture's place, to
+        // within one of the image's pixels.
+        const int cell_w = px_w / 80, cell_h = px_h / 25;
+        const double sx = double(cols * cell_w) / w, sy = double(rows * cell_h) / h;
+        EXPECT_NEAR((col - 1) * cell_w + x0 * sx, pic_left, sx);
+        EXPECT_NEAR((row - 1) * cell_h + y0 * sy, 0, sy);
+        EXPECT_NEAR(W * sx, pic_w, sx);
+        EXPECT_NEAR(H * sy, pic_h, sy);
+
+        key(vt, "x");
+        EXPECT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+        key(vt, term_key(SCAN_ESC));
+        EXPECT_EQ(vt.wait_exit(), 0);
+    }
+}
+
 // Without images, character art: each cell against the picture's pixels
 // under it, in the terminal's colours.
 TEST_F(FileviewPictures, OtherTerminalsGetCharacterArtInTheirColours) {
