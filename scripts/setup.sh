@@ -11,7 +11,8 @@ packages=(
   clang libclang-rt-14-dev  # fuzz targets (libFuzzer)
   less procps               # benchmarks compare with less; tests use pkill
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev  # printing
-  libchafa-dev libglib2.0-dev libsixel-dev  # pictures on the terminal
+  libchafa-dev libglib2.0-dev  # pictures on the terminal as character art
+  libsixel-dev              # the picture benchmark's baseline for sixel images
   libsixel-bin imagemagick netpbm  # test pictures: made, and sixel images read back
   tmux                      # pictures and the terminal tests inside a private multiplexer server
   screen                    # the terminal tests inside a private GNU screen session
