@@ -309,7 +309,9 @@ TEST_F(FvMemoryRule, CgroupLimitsFromTheLeafUp) {
         fvt::RunResult r = run_doc(c.size, [&] { pc_set_memory_sources_for_test(nullptr, list.c_str(), tree.c_str()); });
         ASSERT_TRUE(r.ended);
         EXPECT_EQ(r.status, c.loads ? -1 : 255) << c.list << " " << c.size;
-        if (!c.loads) EXPECT_EQ(r.console, kBanner + "Not enough memory available\r\n");
+        if (!c.loads) {
+            EXPECT_EQ(r.console, kBanner + "Not enough memory available\r\n");
+        }
     }
 }
 
