@@ -410,6 +410,11 @@ std::string chafa_image(const GraphicsForm& f, const PictureBox& b, const uint8_
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_canvas_mode(config, canvas_mode(f.colors));
     chafa_canvas_config_set_dither_mode(config, f.colors > 256 ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
+    // The picture's own colours, not libchafa's brightened and saturated
+    // ones: its preprocessing for 16 and 8 colours doubles the error of
+    // every cell; and its most careful symbol search.
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_work_factor(config, 1.0f);
     // libchafa leaves cells of its background colour to the terminal's own:
     // one that no DAC colour becomes, so that black is sent as black.
     chafa_canvas_config_set_bg_color(config, 0x010101);
