@@ -18,6 +18,8 @@ const struct {
     {"cnorm", &TermCaps::cnorm}, {"clear", &TermCaps::clear}, {"csr", &TermCaps::csr},     {"ind", &TermCaps::ind},
     {"ri", &TermCaps::ri},       {"ech", &TermCaps::ech},     {"cuf", &TermCaps::cuf},     {"Ss", &TermCaps::set_style},
     {"Se", &TermCaps::reset_style}, {"kmous", &TermCaps::kmous},
+    {"indn", &TermCaps::indn},   {"rin", &TermCaps::rin},     {"el", &TermCaps::el},       {"rep", &TermCaps::rep},
+    {"cud1", &TermCaps::cud1},
 };
 const struct {
     const char* name;

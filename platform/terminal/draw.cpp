@@ -49,16 +49,62 @@ void reset_region(Ctx& x) {
 // The terminal row (from the area's top) of a PC row, past the row left out.
 int trow(Ctx& x, int r) { return x.s.dropped >= 0 && r > x.s.dropped ? r - 1 : r; }
 
+// The terminal's own row of a PC row.
+int screen_row(Ctx& x, int r) { return x.g.oy + trow(x, r); }
+
+// The lowest row that a line feed moves the cursor to without scrolling:
+// the bottom of the scroll region in force, else the terminal's last row.
+int feed_bottom(Ctx& x) { return x.s.region.top >= 0 ? screen_row(x, x.s.region.bottom) : x.g.rows - 1; }
+
+std::string expanded(const char* cap) {
+    std::string s;
+    term_put(&s, cap);
+    return s;
+}
+
+// Blanks over the cells of row r from column `from` up to `to`, where each
+// shows a blank that the pen held draws alike: a way right that changes
+// nothing. False where one does not.
+bool blanks_over(Ctx& x, int r, int from, int to, std::string* way) {
+    if (x.s.pen == PEN_DEFAULT) return false;
+    for (int c = from; c < to; ++c) {
+        const Cell& shown = x.s.cells[r * PC_TEXT_COLS + c];
+        if (shown.attr == PEN_DEFAULT || !pc_blank_glyph(shown.ch) || !blanks_look_alike(x.s.style, x.s.pen, shown.attr))
+            return false;
+    }
+    way->append(static_cast<size_t>(to - from), ' ');
+    return true;
+}
+
+// Moves the cursor by the shortest way the terminal offers: cup, or from
+// where the cursor is known to be a line down, a carriage return and a
+// move right, or blanks written over blanks.
 void move_to(Ctx& x, int r, int c) {
     TermScreen::Cursor& cur = x.s.cursor;
     if (cur.r == r && cur.c == c) return;
-    if (cur.r == r && c == 0 && x.g.ox == 0) {
-        x.out.push_back('\r');
-    } else if (cur.r == r && c > cur.c && x.caps.cuf) {
-        put(x, tiparm(x.caps.cuf, c - cur.c));
-    } else {
-        put(x, tiparm(x.caps.cup, x.g.oy + trow(x, r), x.g.ox + c));
+    std::string best = expanded(tiparm(x.caps.cup, screen_row(x, r), x.g.ox + c));
+    const int from = cur.r >= 0 ? screen_row(x, cur.r) : -1, to = screen_row(x, r);
+    std::string way;
+    bool near = from == to;
+    if (from >= 0 && to == from + 1 && x.caps.cud1 && from != feed_bottom(x) && from < x.g.rows - 1) {
+        way = expanded(x.caps.cud1);
+        near = true;
     }
+    if (near && c != cur.c) {
+        std::string across = "\r";
+        if (x.g.ox + c > 0) across = x.caps.cuf ? across + expanded(tiparm(x.caps.cuf, x.g.ox + c)) : best;
+        std::string over = "\r";
+        if (x.g.ox == 0 && blanks_over(x, r, 0, c, &over) && over.size() < across.size()) across = over;
+        if (c > cur.c) {
+            std::string right;
+            if (x.caps.cuf) right = expanded(tiparm(x.caps.cuf, c - cur.c));
+            std::string spaces;
+            if (blanks_over(x, r, cur.c, c, &spaces) && (right.empty() || spaces.size() < right.size())) right = spaces;
+            if (!right.empty() && right.size() < across.size()) across = right;
+        }
+        way += across;
+    }
+    x.out += near && way.size() < best.size() ? way : best;
     cur.r = r;
     cur.c = c;
 }
@@ -68,7 +114,6 @@ void move_to(Ctx& x, int r, int c) {
 constexpr uint8_t FULL_BLOCK = 0xDB;
 
 bool looks_same(Ctx& x, const Cell& a, const Cell& b) {
-    if (a.attr == PEN_DEFAULT || b.attr == PEN_DEFAULT) return a.attr == b.attr && a.ch == b.ch;
     if (pc_blank_glyph(a.ch) && pc_blank_glyph(b.ch)) return blanks_look_alike(x.s.style, a.attr, b.attr);
     return a.ch == b.ch && a.attr == b.attr;
 }
@@ -88,84 +133,194 @@ bool row_matches(Ctx& x, const uint8_t* mem, int new_row, int old_row) {
     return true;
 }
 
-// Finds a block of rows that moved up or down and lets the terminal move
-// it, so that only the rows it uncovers are drawn.
-void scroll_moved_block(Ctx& x, const uint8_t* mem) {
-    if (!x.caps.csr || !x.caps.ind || !x.caps.ri) return;
-    bool same[PC_TEXT_ROWS];
-    for (int r = 0; r < PC_TEXT_ROWS; ++r) same[r] = row_matches(x, mem, r, r);
+// Whether an erase paints in the pen's background: the terminal says so
+// (bce) and the pens have colours (without them a background is reverse
+// video, which an erase does not keep).
+bool erase_in_pen(Ctx& x) { return x.caps.bce && x.s.style.mode != ColorMode::Mono; }
+
+// Whether the 80 columns are the terminal's whole width, so that what
+// reaches the end of a terminal line stays inside them.
+bool spans_width(Ctx& x) { return x.g.ox == 0 && x.g.cols == PC_TEXT_COLS; }
+
+// Whether blanks of this attribute may be erased: in a pen of their
+// background, or where they look as the terminal's own blanks do (without
+// colours, on the paper), in the terminal's own colours. `to_end`: up to
+// the end of the terminal's line.
+bool can_erase(Ctx& x, int attr, bool to_end) {
+    if (erase_in_pen(x) && (!to_end || spans_width(x))) return true;
+    return blanks_look_alike(x.s.style, PEN_DEFAULT, attr);
+}
+
+// Sets the pen that erases blanks of this attribute as they look.
+void pen_for_erase(Ctx& x, int attr, bool to_end) {
+    if (!erase_in_pen(x) || (to_end && !spans_width(x)))
+        set_pen(x, PEN_DEFAULT);
+    else if (x.s.pen == PEN_DEFAULT || !blanks_look_alike(x.s.style, x.s.pen, attr))
+        set_pen(x, attr & 0x7F);
+}
+
+// The pen that the rows a scroll uncovers are erased with: the one held
+// where its background is the one most of their cells have, else the
+// first pen those rows are drawn with in that background.
+int uncovered_pen(Ctx& x, const uint8_t* mem, int first, int rows) {
+    int count[8] = {}, first_pen[8], first_blank[8];
+    for (int b = 0; b < 8; ++b) first_pen[b] = first_blank[b] = -1;
+    for (int i = first * PC_TEXT_COLS; i < (first + rows) * PC_TEXT_COLS; ++i) {
+        const Cell cell = video_cell(x, mem, i);
+        const int bg = (cell.attr >> 4) & 7;
+        ++count[bg];
+        int& slot = pc_blank_glyph(cell.ch) ? first_blank[bg] : first_pen[bg];
+        if (slot < 0 && cell.ch != FULL_BLOCK) slot = pc_blank_glyph(cell.ch) ? cell.attr & 0x7F : cell.attr;
+    }
+    int best = 0;
+    for (int b = 1; b < 8; ++b)
+        if (count[b] > count[best]) best = b;
+    const int held = x.s.pen;
+    if (held != PEN_DEFAULT && blanks_look_alike(x.s.style, held, best << 4)) return held;
+    if (first_pen[best] >= 0) return first_pen[best];
+    return first_blank[best] >= 0 ? first_blank[best] : best << 4;
+}
+
+// Scrolls the region in force by k lines: the parameterised form where it
+// is shorter than the single one repeated.
+void put_scroll(Ctx& x, const char* one, const char* many, int k) {
+    std::string repeated, once;
+    if (one)
+        for (int i = 0; i < k; ++i) repeated += expanded(one);
+    if (many) once = expanded(tiparm(many, k));
+    x.out += !one || (many && once.size() < repeated.size()) ? once : repeated;
+}
+
+// A scroll of the rows top to bottom by k rows (up where k > 0), k 0 for none.
+struct Scroll {
+    int k = 0, top = 0, bottom = 0;
+};
+
+// Finds a block of rows that moved up or down by any number of rows, for
+// the terminal to move, so that only the rows it uncovers are drawn.
+Scroll find_scroll(Ctx& x, const uint8_t* mem) {
+    const bool up = x.caps.ind || x.caps.indn, down = x.caps.ri || x.caps.rin;
+    if (!x.caps.csr || (!up && !down)) return Scroll{};
+    // match[r][o]: the snapshot's row r looks as the terminal's row o does.
+    bool match[PC_TEXT_ROWS][PC_TEXT_ROWS];
+    for (int r = 0; r < PC_TEXT_ROWS; ++r)
+        for (int o = 0; o < PC_TEXT_ROWS; ++o) match[r][o] = row_matches(x, mem, r, o);
     int best_gain = 2, best_k = 0, best_start = 0, best_len = 0;
-    for (int k : {1, -1, 2, -2, 3, -3}) {
-        int r = 0;
-        while (r < PC_TEXT_ROWS) {
-            int start = r, gain = 0;
-            while (r < PC_TEXT_ROWS && r + k >= 0 && r + k < PC_TEXT_ROWS && row_matches(x, mem, r, r + k)) {
-                if (!same[r]) ++gain;
-                ++r;
+    for (int d = 1; d < PC_TEXT_ROWS; ++d) {
+        for (int k : {d, -d}) {
+            if (k > 0 ? !up : !down) continue;
+            const int end = k > 0 ? PC_TEXT_ROWS - k : PC_TEXT_ROWS;
+            int r = k > 0 ? 0 : -k;
+            while (r < end) {
+                int start = r, gain = 0;
+                while (r < end && match[r][r + k]) {
+                    if (!match[r][r]) ++gain;
+                    ++r;
+                }
+                if (gain > best_gain) {
+                    best_gain = gain;
+                    best_k = k;
+                    best_start = start;
+                    best_len = r - start;
+                }
+                if (r == start) ++r;
             }
-            if (r > start && gain > best_gain) {
-                best_gain = gain;
-                best_k = k;
-                best_start = start;
-                best_len = r - start;
-            }
-            if (r == start) ++r;
         }
     }
-    if (best_k == 0) return;
-    int k = best_k > 0 ? best_k : -best_k;
-    int top = best_k > 0 ? best_start : best_start - k;
-    int bottom = best_k > 0 ? best_start + best_len - 1 + k : best_start + best_len - 1;
-    int dropped = x.s.dropped;
-    if (dropped >= top && dropped <= bottom) return;  // the region is not one block on the terminal
+    if (best_k == 0) return Scroll{};
+    const int k = best_k > 0 ? best_k : -best_k;
+    Scroll sc{best_k, best_k > 0 ? best_start : best_start - k,
+              best_k > 0 ? best_start + best_len - 1 + k : best_start + best_len - 1};
+    if (x.s.dropped >= sc.top && x.s.dropped <= sc.bottom) return Scroll{};  // not one block on the terminal
+    return sc;
+}
+
+// Lets the terminal move the block.
+void apply_scroll(Ctx& x, const uint8_t* mem, const Scroll& sc) {
+    const int best_k = sc.k, top = sc.top, bottom = sc.bottom, k = best_k > 0 ? best_k : -best_k;
     if (x.s.region.top != top || x.s.region.bottom != bottom) {
-        put(x, tiparm(x.caps.csr, x.g.oy + trow(x, top), x.g.oy + trow(x, bottom)));
+        put(x, tiparm(x.caps.csr, screen_row(x, top), screen_row(x, bottom)));
         x.s.region.top = top;
         x.s.region.bottom = bottom;
         x.s.cursor.r = x.s.cursor.c = -1;
     }
-    // Uncovered rows take the pen's background; beside a centred screen
-    // they must stay in the terminal's own colours, and without colours a
-    // background is only reverse video, which erasing does not keep.
-    if (x.g.ox > 0 || !x.caps.bce || x.s.style.mode == ColorMode::Mono) set_pen(x, PEN_DEFAULT);
+    // Uncovered rows take the pen's background: the one they are drawn
+    // with where the terminal erases in it and nothing beside the 80
+    // columns takes it, else the terminal's own colours.
+    const int first_uncovered = best_k > 0 ? bottom - k + 1 : top;
+    set_pen(x, erase_in_pen(x) && spans_width(x) ? uncovered_pen(x, mem, first_uncovered, k) : PEN_DEFAULT);
     Cell uncovered = x.s.pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, x.s.pen};
     Cell* cells = x.s.cells;
     const size_t moved = sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k);
     if (best_k > 0) {
         if (x.s.cursor.r != bottom) move_to(x, bottom, 0);  // any column of the bottom row will do
-        for (int i = 0; i < k; ++i) put(x, x.caps.ind);
+        put_scroll(x, x.caps.ind, x.caps.indn, k);
         std::memmove(&cells[top * PC_TEXT_COLS], &cells[(top + k) * PC_TEXT_COLS], moved);
-        for (int i = (bottom - k + 1) * PC_TEXT_COLS; i < (bottom + 1) * PC_TEXT_COLS; ++i) cells[i] = uncovered;
     } else {
-        move_to(x, top, 0);
-        for (int i = 0; i < k; ++i) put(x, x.caps.ri);
+        if (x.s.cursor.r != top) move_to(x, top, 0);  // any column of the top row
+        put_scroll(x, x.caps.ri, x.caps.rin, k);
         std::memmove(&cells[(top + k) * PC_TEXT_COLS], &cells[top * PC_TEXT_COLS], moved);
-        for (int i = top * PC_TEXT_COLS; i < (top + k) * PC_TEXT_COLS; ++i) cells[i] = uncovered;
     }
+    for (int i = first_uncovered * PC_TEXT_COLS; i < (first_uncovered + k) * PC_TEXT_COLS; ++i) cells[i] = uncovered;
 }
 
-// Writes one cell at the cursor.
-void draw_cell(Ctx& x, const Cell& cell, Cell& shown) {
+// Writes one cell at the cursor; returns where its glyph starts in the
+// output (after any change of pen).
+size_t draw_cell(Ctx& x, const Cell& cell, Cell& shown) {
     if (pc_blank_glyph(cell.ch) && x.s.pen != PEN_DEFAULT && blanks_look_alike(x.s.style, x.s.pen, cell.attr)) {
         x.out.push_back(' ');
         shown = Cell{0x20, x.s.pen};
-        return;
+        return x.out.size() - 1;
     }
     // A full block as a blank of its colour: blocks side by side and row
     // under row then join without the seams that some fonts leave.
     int solid = cell.ch == FULL_BLOCK ? solid_pen(x.s.style, cell.attr) : -1;
-    if (solid >= 0) {
-        set_pen(x, solid);
+    set_pen(x, solid >= 0 ? solid : cell.attr);
+    const size_t at = x.out.size();
+    if (solid >= 0)
         x.out.push_back(' ');
-    } else {
-        set_pen(x, cell.attr);
+    else
         glyph_append(x.out, cell.ch);
-    }
     shown = cell;
+    return at;
+}
+
+// The glyph just written, `more` times again, as the terminal's repeat
+// (rep) where that is shorter. rep takes the character itself: it is
+// expanded with a stand-in, which must be its first byte, and the glyph
+// written in its place.
+bool repeat_glyph(Ctx& x, size_t glyph_at, int more) {
+    if (!x.caps.rep) return false;
+    constexpr char STAND_IN = 'X';
+    const std::string e = expanded(tiparm(x.caps.rep, STAND_IN, more + 1));
+    if (e.empty() || e[0] != STAND_IN || e.find(STAND_IN, 1) != std::string::npos) return false;
+    if (e.size() - 1 >= (x.out.size() - glyph_at) * static_cast<size_t>(more)) return false;
+    x.out.append(e, 1, std::string::npos);
+    return true;
+}
+
+// Erases from PC column c of row r to the end of the terminal's line, in
+// a pen that draws the blank as it looks.
+void erase_to_end(Ctx& x, int r, int c, int attr) {
+    move_to(x, r, c);
+    pen_for_erase(x, attr, true);
+    put(x, x.caps.el);
+    for (int i = r * PC_TEXT_COLS + c; i < (r + 1) * PC_TEXT_COLS; ++i) x.s.cells[i] = Cell{0x20, x.s.pen};
 }
 
 void draw_row(Ctx& x, const uint8_t* mem, int r) {
     const int base = r * PC_TEXT_COLS;
+    // Where the row's trailing blanks of one look begin: what differs
+    // there is erased to the end of the line.
+    int tail = PC_TEXT_COLS;
+    const Cell last_cell = video_cell(x, mem, base + PC_TEXT_COLS - 1);
+    if (x.caps.el && pc_blank_glyph(last_cell.ch) && can_erase(x, last_cell.attr, true)) {
+        tail = PC_TEXT_COLS - 1;
+        while (tail > 0 && pc_blank_glyph(mem[2 * (base + tail - 1)]) &&
+               blanks_look_alike(x.s.style, mem[2 * (base + tail - 1) + 1], last_cell.attr))
+            --tail;
+    }
+    const bool bottom_row = screen_row(x, r) == x.g.rows - 1;
     int c = 0;
     while (c < PC_TEXT_COLS) {
         if (looks_same(x, video_cell(x, mem, base + c), x.s.cells[base + c])) {
@@ -177,40 +332,108 @@ void draw_row(Ctx& x, const uint8_t* mem, int r) {
             if (!looks_same(x, video_cell(x, mem, base + e), x.s.cells[base + e])) last = e;
         for (int i = c; i <= last;) {
             Cell cell = video_cell(x, mem, base + i);
+            if (i >= tail) {
+                // Erased when that is shorter than writing what differs
+                // (or where the last cell cannot be written), from where
+                // the cursor stands in the blanks already.
+                int differing = 0;
+                for (int j = i; j < PC_TEXT_COLS; ++j)
+                    if (!looks_same(x, video_cell(x, mem, base + j), x.s.cells[base + j])) ++differing;
+                if (differing >= 3 || (bottom_row && !x.caps.xenl)) {
+                    const TermScreen::Cursor& cur = x.s.cursor;
+                    erase_to_end(x, r, cur.r == r && cur.c >= tail && cur.c < i ? cur.c : i, cell.attr);
+                    return;
+                }
+            }
             // A run of blanks in one background is erased, not written.
-            if (pc_blank_glyph(cell.ch) && x.caps.ech && x.caps.bce && x.s.style.mode != ColorMode::Mono) {
+            if (pc_blank_glyph(cell.ch) && x.caps.ech && can_erase(x, cell.attr, false)) {
                 int n = 1;
                 while (i + n < PC_TEXT_COLS && pc_blank_glyph(mem[2 * (base + i + n)]) &&
                        blanks_look_alike(x.s.style, mem[2 * (base + i + n) + 1], cell.attr))
                     ++n;
                 if (n >= 6) {
                     move_to(x, r, i);
-                    if (x.s.pen == PEN_DEFAULT || !blanks_look_alike(x.s.style, x.s.pen, cell.attr)) set_pen(x, cell.attr & 0x7F);
+                    pen_for_erase(x, cell.attr, false);
                     put(x, tiparm(x.caps.ech, n));
                     for (int j = 0; j < n; ++j) x.s.cells[base + i + j] = Cell{0x20, x.s.pen};
                     i += n;
                     continue;
                 }
             }
-            bool bottom_right = x.g.oy + trow(x, r) == x.g.rows - 1 && x.g.ox + i == x.g.cols - 1;
-            if (bottom_right && !x.caps.xenl) {  // writing there would scroll the terminal
+            // Writing the terminal's bottom right cell would scroll it.
+            const int writable = bottom_row && !x.caps.xenl && x.g.ox + PC_TEXT_COLS >= x.g.cols ? x.g.cols - 1 - x.g.ox
+                                                                                                : PC_TEXT_COLS;
+            if (i >= writable) {
                 ++i;
                 continue;
             }
+            // A run of one character in one attribute.
+            int n = 1;
+            while (i + n <= last && i + n < writable) {
+                const Cell next = video_cell(x, mem, base + i + n);
+                if (next.ch != cell.ch || next.attr != cell.attr) break;
+                ++n;
+            }
             move_to(x, r, i);
-            draw_cell(x, cell, x.s.cells[base + i]);
-            ++x.s.cursor.c;
+            Cell* shown = &x.s.cells[base + i];
+            const size_t glyph_at = draw_cell(x, cell, shown[0]);
+            if (n > 1 && !repeat_glyph(x, glyph_at, n - 1)) {
+                const std::string glyph = x.out.substr(glyph_at);
+                for (int j = 1; j < n; ++j) x.out += glyph;
+            }
+            for (int j = 1; j < n; ++j) shown[j] = shown[0];
+            x.s.cursor.c += n;
             if (x.g.ox + x.s.cursor.c >= x.g.cols) x.s.cursor.r = x.s.cursor.c = -1;
-            ++i;
+            i += n;
         }
         c = last + 1;
     }
 }
 
+// The first cell of row r that the terminal does not show yet, or -1.
+int first_differing(Ctx& x, const uint8_t* mem, int r) {
+    for (int c = 0; c < PC_TEXT_COLS; ++c)
+        if (!looks_same(x, video_cell(x, mem, r * PC_TEXT_COLS + c), x.s.cells[r * PC_TEXT_COLS + c])) return c;
+    return -1;
+}
+
+// Whether the pen held draws the cell as it is, with no change.
+bool held_pen_draws(Ctx& x, const Cell& cell) {
+    if (x.s.pen == PEN_DEFAULT) return false;
+    if (pc_blank_glyph(cell.ch)) return blanks_look_alike(x.s.style, x.s.pen, cell.attr);
+    const int solid = cell.ch == FULL_BLOCK ? solid_pen(x.s.style, cell.attr) : -1;
+    return x.s.pen == (solid >= 0 ? solid : cell.attr);
+}
+
+// Draws the rows that changed from row `from` to row `to`, top to bottom,
+// but a row that starts in the pen the terminal holds before one that
+// would change it: two rows in two colours cost one change of pen, not
+// two. With `held_only` only the rows that start in the pen held, while
+// there are any.
+void draw_rows(Ctx& x, const uint8_t* mem, int from, int to, bool held_only) {
+    int start[PC_TEXT_ROWS];
+    for (int r = 0; r < PC_TEXT_ROWS; ++r)
+        start[r] = r < from || r > to || r == x.s.dropped ? -1 : first_differing(x, mem, r);
+    for (;;) {
+        int pick = -1;
+        for (int r = 0; r < PC_TEXT_ROWS; ++r) {
+            if (start[r] < 0) continue;
+            if (held_pen_draws(x, video_cell(x, mem, r * PC_TEXT_COLS + start[r]))) {
+                pick = r;
+                break;
+            }
+            if (pick < 0 && !held_only) pick = r;
+        }
+        if (pick < 0) return;
+        draw_row(x, mem, pick);
+        start[pick] = -1;
+    }
+}
+
 void full_clear(Ctx& x) {
     reset_region(x);
-    set_pen(x, PEN_DEFAULT);
     x.out += "\x1b[m";
+    x.s.pen = PEN_DEFAULT;
     put(x, x.caps.clear);
     x.s.cursor.r = x.s.cursor.c = -1;
     for (auto& cell : x.s.cells) cell = Cell{0x20, PEN_DEFAULT};
@@ -339,9 +562,15 @@ bool present_text(Ctx& x) {
         full_clear(x);
         x.s.need_full = false;
     }
-    scroll_moved_block(x, mem);
-    for (int r = 0; r < PC_TEXT_ROWS; ++r)
-        if (r != dropped) draw_row(x, mem, r);
+    const Scroll sc = find_scroll(x, mem);
+    if (sc.k != 0) {
+        // The scroll may change the pen for the rows it uncovers: the rows
+        // beside it that start in the pen held come first.
+        draw_rows(x, mem, 0, sc.top - 1, true);
+        draw_rows(x, mem, sc.bottom + 1, PC_TEXT_ROWS - 1, true);
+        apply_scroll(x, mem, sc);
+    }
+    draw_rows(x, mem, 0, PC_TEXT_ROWS - 1, false);
     show_cursor(x);
     return true;
 }

@@ -2,7 +2,11 @@
 // shows now (TermScreen) and a snapshot of the PC in, the bytes that make
 // the terminal show the snapshot out. Block moves become scrolls of a
 // region, runs of blanks become erases, and the pen is kept from frame to
-// frame. Nothing here touches a terminal: the capabilities are expanded
+// frame, so that a frame costs as few bytes as the terminal's capabilities
+// allow: a scroll of any number of lines is one sequence, trailing blanks
+// are an erase to the end of the line, a run of one character is a repeat,
+// and the rows a scroll uncovers are erased in the pen they are drawn
+// with. Nothing here touches a terminal: the capabilities are expanded
 // with terminfo's tiparm and tputs, and the only other state is the
 // picture encoder's (graphics.h) in mode 13h.
 #pragma once
@@ -25,8 +29,13 @@ struct TermCaps {
     const char* csr = nullptr;
     const char* ind = nullptr;
     const char* ri = nullptr;
+    const char* indn = nullptr;  // scrolls of N lines in one sequence
+    const char* rin = nullptr;
     const char* ech = nullptr;
+    const char* el = nullptr;
+    const char* rep = nullptr;  // a character written N times
     const char* cuf = nullptr;
+    const char* cud1 = nullptr;
     const char* set_style = nullptr;    // Ss: the cursor's shape
     const char* reset_style = nullptr;  // Se
     const char* kmous = nullptr;        // the terminal reports a mouse

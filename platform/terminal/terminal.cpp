@@ -437,23 +437,30 @@ void terminal_poll(int timeout_ms) {
 // bytes follow.
 int terminal_next_change_ms(uint64_t now) { return input_pending_ms(now); }
 
+// Console text: on the screen while the program has it, and on standard
+// output where that is not the terminal (as the DOS console's text went
+// into a redirected file). The bell rings on the terminal only: it is
+// never part of the text that standard output keeps.
 void terminal_console_write(const uint8_t* data, size_t len) {
-    if (P.modes.active) {
+    const bool to_terminal = isatty(1);
+    if (P.modes.active || (!to_terminal && P.term.out_fd >= 0)) {
         for (size_t i = 0; i < len; ++i)
             if (data[i] == 7) P.out.push_back('\a');
         flush_out();
-        if (P.term.out_fd == 1) return;  // the screen shows it, and keeps it at the end
-        // Standard output is not the terminal: it gets the text as well.
+        if (P.modes.active && P.term.out_fd == 1) return;  // the screen shows it, and keeps it at the end
     }
     // Before the program takes the screen: straight to standard output.
-    if (!P.term.described && isatty(1)) choose_glyphs();
+    if (!P.term.described && to_terminal) choose_glyphs();
     std::string text;
     for (size_t i = 0; i < len; ++i) {
         uint8_t b = data[i];
-        if (b == 7 || b == 8 || b == 9 || b == 10 || b == 13)
+        if (b == 7) {
+            if (to_terminal && !P.modes.active) text.push_back('\a');
+        } else if (b == 8 || b == 9 || b == 10 || b == 13) {
             text.push_back(static_cast<char>(b));
-        else
+        } else {
             glyph_append(text, b);
+        }
     }
     write_all(1, text.data(), text.size());
 }

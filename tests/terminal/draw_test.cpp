@@ -23,8 +23,13 @@ TermCaps xterm_caps() {
     c.csr = "\x1b[%i%p1%d;%p2%dr";
     c.ind = "\n";
     c.ri = "\x1bM";
+    c.indn = "\x1b[%p1%dS";
+    c.rin = "\x1b[%p1%dT";
     c.ech = "\x1b[%p1%dX";
+    c.el = "\x1b[K";
+    c.rep = "%p1%c\x1b[%p2%{1}%-%db";
     c.cuf = "\x1b[%p1%dC";
+    c.cud1 = "\n";
     c.set_style = "\x1b[%p1%d q";
     c.bce = true;
     c.xenl = true;
@@ -36,6 +41,33 @@ TermCaps plain_caps() {
     TermCaps c;
     c.cup = "\x1b[%i%p1%d;%p2%dH";
     c.clear = "\x1b[H\x1b[2J";
+    return c;
+}
+
+// xterm's, but a terminal whose erase leaves the terminal's own background
+// (no bce).
+TermCaps no_bce_caps() {
+    TermCaps c = xterm_caps();
+    c.bce = false;
+    return c;
+}
+
+// xterm's without a repeat.
+TermCaps no_rep_caps() {
+    TermCaps c = xterm_caps();
+    c.rep = nullptr;
+    return c;
+}
+
+// A scroll region, but no parameterised scroll (as a VT100).
+TermCaps vt100_caps() {
+    TermCaps c = plain_caps();
+    c.csr = "\x1b[%i%p1%d;%p2%dr";
+    c.ind = "\n";
+    c.ri = "\x1bM";
+    c.el = "\x1b[K";
+    c.cud1 = "\n";
+    c.xenl = true;
     return c;
 }
 
@@ -69,12 +101,43 @@ struct Pc {
 };
 
 // Rows with text of their own, so that a moved block is recognisable.
-void numbered_rows(Pc& pc) {
+void numbered_rows_in(Pc& pc, uint8_t attr) {
     for (int r = 0; r < PC_TEXT_ROWS; ++r) {
         char line[32];
         std::snprintf(line, sizeof line, "row %02d of the screen", r);
-        pc.put(r, 0, line);
+        pc.fill_row(r, ' ', attr);
+        pc.put(r, 0, line, attr);
     }
+}
+void numbered_rows(Pc& pc) { numbered_rows_in(pc, 0x07); }
+
+// Rows first to last of the screen move up by k (down where k < 0), as a
+// pager moves its text; the rows uncovered are blank in attr.
+void move_rows(Pc& pc, int first, int last, int k, uint8_t attr = 0x07) {
+    const int n = last - first + 1 - (k > 0 ? k : -k);
+    uint8_t* base = pc.text + 2 * PC_TEXT_COLS * first;
+    if (k > 0)
+        std::memmove(base, base + 2 * PC_TEXT_COLS * k, 2 * PC_TEXT_COLS * n);
+    else
+        std::memmove(base - 2 * PC_TEXT_COLS * k, base, 2 * PC_TEXT_COLS * n);
+    for (int r = k > 0 ? last - k + 1 : first; r <= (k > 0 ? last : first - k - 1); ++r) pc.fill_row(r, ' ', attr);
+}
+
+// The pager's screen: text rows in yellow on blue, a status row in black
+// on grey at `status_row`.
+void pager_screen(Pc& pc, int status_row) {
+    numbered_rows_in(pc, 0x1E);
+    pc.fill_row(status_row, ' ', 0x70);
+    pc.put(status_row, 0, "status 1", 0x70);
+}
+
+// The pager a line on: its text rows move up a row, a new one comes in at
+// their bottom, and the status row's count changes.
+void pager_line_down(Pc& pc, int status_row) {
+    const int first = status_row == 0 ? 1 : 0, last = status_row == 0 ? PC_TEXT_ROWS - 1 : PC_TEXT_ROWS - 2;
+    move_rows(pc, first, last, 1, 0x1E);
+    pc.put(last, 0, "new", 0x1E);
+    pc.put(status_row, 7, "2", 0x70);
 }
 
 struct Case {
@@ -152,6 +215,66 @@ TEST(TerminalDraw, WhatAChangeCosts) {
              pc.fill_row(3, 0xC4, 0x07);
          },
          [](Pc& pc) { pc.put(10, 0, "X"); }, "\x1b[10;1HX"},
+        {"five rows up: one scroll of five lines", xterm_caps(), ColorMode::Cube256, 80, 25, numbered_rows,
+         [](Pc& pc) { move_rows(pc, 0, 24, 5); }, "\x1b[1;25r\x1b[25;1H\x1b[5S"},
+        {"four rows down: one reverse scroll of four lines", xterm_caps(), ColorMode::Cube256, 80, 25, numbered_rows,
+         [](Pc& pc) { move_rows(pc, 0, 24, -4); }, "\x1b[1;25r\x1b[1;1H\x1b[4T"},
+        {"twenty rows up: the five left are moved, not drawn", xterm_caps(), ColorMode::Cube256, 80, 25,
+         numbered_rows, [](Pc& pc) { move_rows(pc, 0, 24, 20); }, "\x1b[1;25r\x1b[25;1H\x1b[20S"},
+        {"two rows up: two line feeds are shorter than the scroll of two", xterm_caps(), ColorMode::Cube256, 80, 25,
+         numbered_rows, [](Pc& pc) { move_rows(pc, 0, 24, 2); }, "\x1b[1;25r\x1b[25;1H\n\n"},
+        {"no parameterised scroll: the line feed repeated", vt100_caps(), ColorMode::Mono, 80, 25, numbered_rows,
+         [](Pc& pc) { move_rows(pc, 0, 24, 5); },
+         "\x1b[1;25r\x1b[25;1H\n\n\n\n\n\x1b[25;80H"},  // and the cursor, which it cannot hide, parked
+        {"after a scroll the new row is drawn in the pen held, the status row after it", xterm_caps(),
+         ColorMode::Cube256, 80, 25, [](Pc& pc) { pager_screen(pc, 0); },
+         [](Pc& pc) { pager_line_down(pc, 0); },
+         "\x1b[2;25r\x1b[25;1H\nnew\x1b[1;8H\x1b[38;5;16;48;5;248m2"},
+        {"the status row in the pen held comes before the scroll that changes the pen", xterm_caps(),
+         ColorMode::Cube256, 80, 25, [](Pc& pc) { pager_screen(pc, 24); },
+         [](Pc& pc) { pager_line_down(pc, 24); },
+         "\r\x1b[7C2\x1b[1;24r\x1b[38;5;227;48;5;19m\x1b[24;1H\nnew"},
+        {"a line feed at the bottom of the scroll region would scroll: the cursor is placed", xterm_caps(),
+         ColorMode::Cube256, 80, 25, numbered_rows,
+         [](Pc& pc) {
+             move_rows(pc, 0, 9, 1);
+             pc.put(9, 0, "new");
+             pc.put(10, 0, "X", 0x1E);
+         },
+         "\x1b[1;10r\x1b[10;1H\nnew\x1b[11;1H\x1b[38;5;227;48;5;19mX"},
+        {"the next row: a line feed and a carriage return", xterm_caps(), ColorMode::Cube256, 80, 25, nothing,
+         [](Pc& pc) {
+             pc.put(2, 5, "A");
+             pc.put(3, 0, "B");
+         },
+         "\x1b[3;6HA\n\rB"},
+        {"leading blanks in the pen held are written, not skipped", xterm_caps(), ColorMode::Cube256, 80, 25,
+         nothing,
+         [](Pc& pc) {
+             pc.put(2, 5, "A");
+             pc.put(3, 2, "B");
+         },
+         "\x1b[3;6HA\n\r  B"},
+        {"trailing blanks in a colour, with bce: erased to the end of the line", xterm_caps(), ColorMode::Cube256,
+         80, 25, [](Pc& pc) { pager_screen(pc, 0); }, [](Pc& pc) { pc.put(3, 2, "                  ", 0x1E); },
+         "\x1b[4;3H\x1b[K"},
+        {"trailing blanks in a colour, no bce: written", no_bce_caps(), ColorMode::Cube256, 80, 25,
+         [](Pc& pc) { pager_screen(pc, 0); }, [](Pc& pc) { pc.put(3, 17, "   ", 0x1E); }, "\x1b[4;18H   "},
+        {"trailing blanks beside a centred screen: erased only within it", xterm_caps(), ColorMode::Cube256, 100,
+         25, [](Pc& pc) { pager_screen(pc, 0); }, [](Pc& pc) { pc.put(3, 2, "                  ", 0x1E); },
+         "\x1b[4;13H\x1b[78X"},
+        {"erased from where the cursor stands in the blanks", xterm_caps(), ColorMode::Cube256, 80, 25,
+         [](Pc& pc) {
+             pager_screen(pc, 0);
+             pc.put(3, 0, "abc       defghij   ", 0x1E);
+         },
+         [](Pc& pc) { pc.put(3, 0, "ABC                 ", 0x1E); }, "\x1b[4;1HABC\x1b[K"},
+        {"a run of one character: written once and repeated", xterm_caps(), ColorMode::Cube256, 80, 25, nothing,
+         [](Pc& pc) { pc.put(0, 0, "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"); }, "\x1b[1;1H\xe2\x94\x80\x1b[9b"},
+        {"a run too short to repeat is written", xterm_caps(), ColorMode::Cube256, 80, 25, nothing,
+         [](Pc& pc) { pc.put(0, 0, "==="); }, "\x1b[1;1H==="},
+        {"no repeat: the run is written", no_rep_caps(), ColorMode::Cube256, 80, 25, nothing,
+         [](Pc& pc) { pc.put(0, 0, "=========="); }, "\x1b[1;1H=========="},
         {"behind the size notice a change sends nothing", xterm_caps(), ColorMode::Cube256, 60, 20, nothing,
          [](Pc& pc) { pc.put(0, 0, "A"); }, ""},
     };
@@ -244,6 +367,20 @@ TEST(TerminalDraw, TheRowLeftOutAt24Rows) {
         EXPECT_EQ(screen->dropped, c.want);
         EXPECT_EQ(screen->notice, c.want < 0);
     }
+}
+
+// A frame drawn whole after one in colours resets the pen once.
+TEST(TerminalDraw, AWholeFrameResetsThePenOnce) {
+    auto pc = std::make_unique<Pc>();
+    auto screen = std::make_unique<TermScreen>();
+    pager_screen(*pc, 0);
+    std::string first, whole;
+    term_draw(xterm_caps(), term_geometry(80, 25), pc->snapshot(), screen.get(), &first);
+    ASSERT_NE(screen->pen, PEN_DEFAULT);
+    screen->need_full = true;
+    pc->put(5, 5, "A", 0x1E);
+    term_draw(xterm_caps(), term_geometry(80, 25), pc->snapshot(), screen.get(), &whole);
+    EXPECT_EQ(shown(whole.substr(0, 10)), shown("\x1b[m\x1b[H\x1b[2J"));
 }
 
 TEST(TerminalDraw, ATerminalTooSmallGetsTheNoticeInLinesThatFit) {
