@@ -1,13 +1,10 @@
-// The terminal device: the session (the terminal's modes, the signals that
-// must put them back, the end of the run), detection (terminfo, COLORTERM,
-// NO_COLOR, the terminal's replies) and the wait for input. What the frame
-// diff sends is drawn by platform/terminal/draw.cpp, input is decoded by
-// platform/terminal/input.cpp.
-#include <fcntl.h>
+// The terminal device: the PcDevice functions, gluing together the session
+// (platform/terminal/session.cpp: the terminal's modes, the signals that
+// must put them back), detection (detect.cpp), the frame diff and drawing
+// (draw.cpp) and the input decoder (input.cpp). Here: presenting, the wait
+// for input, console output, the mouse reports, the questions about
+// graphics and the end of the run.
 #include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,30 +25,18 @@
 #include "platform/device.h"
 #include "platform/fd_write.h"
 #include "platform/presenter.h"
-#include "platform/signals.h"
 #include "platform/terminal/detect.h"
 #include "platform/terminal/draw.h"
 #include "platform/terminal/graphics.h"
+#include "platform/terminal/session.h"
 #include "platform/terminal/term.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
 
-// The terminal: where it is, what it can do and how large it is.
-struct Terminal {
-    int in_fd = -1, out_fd = -1;
-    bool described = false;  // its description is read
-    TermDescription desc;
-    TermGeometry geo;
-};
-
-// The modes the program has put the terminal in, and what undoes them.
+// What the device has set up on the terminal, beyond the session's modes.
 struct Modes {
-    bool active = false;    // the screen is ours
     bool finished = false;  // the program has ended
-    termios saved_termios{};
-    bool have_saved = false;
-    int cursor_style = -1;  // the cursor shape in the restore sequence, -1 none
     int mouse_setup = -1;   // presenter_mouse_setup's answer, -1 not asked
     bool mouse_wanted = false;  // the driver was reset with a mouse present
     bool mouse_on = false;      // the terminal reports the mouse now
@@ -59,84 +44,37 @@ struct Modes {
     bool graphics_known = false;
 };
 
-// What puts the terminal back as it was found, ready for a signal handler:
-// built into the buffer not in use, then made current in one store.
-struct RestoreSequence {
-    char bytes[2][512] = {};
-    size_t len[2] = {};
-    volatile sig_atomic_t current = 0;
-};
-
 // All of the presenter's state.
 struct Presenter {
-    Terminal term;
-    TermScreen screen;  // what the terminal shows
+    TermSession& term = term_session();  // where the terminal is, what it can do, its size
+    TermScreen screen;                    // what the terminal shows
     Modes modes;
-    RestoreSequence restore;
     std::string out;  // bytes on their way to the terminal
-    int wake_pipe[2] = {-1, -1};
 };
 
 Presenter P;
 const TermCaps& caps = P.term.desc.caps;
 const ColorStyle& style = P.screen.style;
-volatile sig_atomic_t got_winch = 0, got_cont = 0;
-
-// Mouse reporting: any motion, in the SGR form.
-constexpr const char* MOUSE_REPORTS_ON = "\x1b[?1003h\x1b[?1006h";
-constexpr const char* MOUSE_REPORTS_OFF = "\x1b[?1006l\x1b[?1003l";
-
-// The exit status when the terminal cannot be used.
-constexpr int EXIT_NO_TERMINAL = 1;
 
 uint64_t now_ms() { return static_cast<uint64_t>(monotonic_ms()); }
-
-
-// The program cannot run on this terminal: says why and ends.
-[[noreturn]] void start_failed(const char* reason) {
-    write_all(2, reason, std::strlen(reason));
-    write_all(2, "\n", 1);
-    std::_Exit(EXIT_NO_TERMINAL);
-}
 
 void flush_out() {
     if (!P.out.empty()) write_all(P.term.out_fd, P.out.data(), P.out.size());
     P.out.clear();
 }
 
-// Sets the terminal's modes, again after a signal interrupted the call.
-bool set_termios(const termios& t) {
-    while (tcsetattr(P.term.in_fd, TCSAFLUSH, &t) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
 // UTF-8 glyphs when the locale's character set is UTF-8.
 void choose_glyphs() { glyphs_set_utf8(pc_locale_is_utf8()); }
 
 void ensure_terminfo() {
-    Terminal& t = P.term;
+    TermSession& t = P.term;
     if (t.described) return;
-    t.described = true;
-    if (isatty(0) && isatty(1)) {
-        t.in_fd = 0;
-        t.out_fd = 1;
-    } else {
-        int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-        if (fd < 0) start_failed("This program needs a terminal.");
-        t.in_fd = t.out_fd = fd;
-    }
-    t.desc = term_describe(t.out_fd);
-    if (t.desc.failure) start_failed(t.desc.failure);
+    session_describe();
     P.screen.style.mode = t.desc.colours;
     glyphs_set_utf8(t.desc.utf8);
 
     input_add_described_keys(term_cap);
 }
-
-// Appends a capability as the terminal takes it.
-void put_to(std::string& out, const char* s) { term_put(&out, s); }
-void put(const char* s) { term_put(&P.out, s); }
 
 // The text area's size in pixels, as the terminal tells it; the picture
 // box takes it within what a cell could have.
@@ -144,44 +82,10 @@ void set_pixel_size(int width, int height) {
     graphics_set_terminal_size(P.term.geo.cols, P.term.geo.rows, width, height);
 }
 
+// The terminal's size read again, and the restore sequence made for it.
 void update_size() {
-    winsize ws{};
-    if (ioctl(P.term.out_fd, TIOCGWINSZ, &ws) != 0) ws = winsize{};
-    P.term.geo = term_geometry(ws.ws_col, ws.ws_row);
-    set_pixel_size(ws.ws_xpixel, ws.ws_ypixel);
-}
-
-void build_restore_sequence() {
-    std::string seq = MOUSE_REPORTS_OFF;
-    if (caps.csr) put_to(seq, tiparm(caps.csr, 0, P.term.geo.rows - 1));
-    seq += "\x1b[m";
-    put_to(seq, caps.cnorm);
-    if (P.modes.cursor_style >= 0) put_to(seq, caps.reset_style);
-    if (caps.rmcup) {
-        put_to(seq, caps.rmcup);
-    } else {
-        // No second screen to leave (the Linux console): the shell gets a
-        // cleared one, as the PC's console would show it.
-        put_to(seq, caps.clear);
-    }
-    RestoreSequence& r = P.restore;
-    int next = 1 - r.current;
-    size_t n = seq.size() < sizeof r.bytes[next] ? seq.size() : sizeof r.bytes[next];
-    std::memcpy(r.bytes[next], seq.data(), n);
-    r.len[next] = n;
-    r.current = next;
-}
-
-bool raw_mode() {
-    termios t = P.modes.saved_termios;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    t.c_lflag |= ISIG;  // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return set_termios(t);
+    session_update_size();
+    set_pixel_size(P.term.pixel_width, P.term.pixel_height);
 }
 
 void read_terminal();
@@ -221,55 +125,13 @@ void measure_ambiguous_width() {
 // Takes the screen: raw keys, the second screen, mouse reporting, and a
 // terminal state that is known to nothing yet.
 bool enter_screen() {
-    bool raw = raw_mode();
-    put(caps.smcup);
+    bool raw = session_enter_screen(&P.out);
     measure_ambiguous_width();
     if (P.modes.mouse_on) P.out += MOUSE_REPORTS_ON;
     term_draw_reset(&P.screen);
     P.out += "\x1b[m";
     flush_out();
     return raw;
-}
-
-// Async-signal-safe: puts the terminal back as it was found.
-void restore_from_signal() {
-    if (!P.modes.active) return;
-    int i = P.restore.current;
-    write_all(P.term.out_fd, P.restore.bytes[i], P.restore.len[i]);
-    if (P.modes.have_saved) set_termios(P.modes.saved_termios);
-}
-
-void wake() {
-    if (P.wake_pipe[1] >= 0) {
-        char c = 1;
-        ssize_t r = ::write(P.wake_pipe[1], &c, 1);
-        (void)r;  // a full pipe wakes the wait as well
-    }
-}
-
-// What a signal that ends the program does here: the terminal is put back.
-void restore_at_end() {
-    restore_from_signal();
-    P.modes.active = false;
-}
-
-// Ctrl-Z: the terminal is put back while the program is stopped; on fg the
-// screen is taken again at the next presentation.
-void on_continue() {
-    got_cont = 1;
-    wake();
-}
-
-void on_winch() {
-    got_winch = 1;
-    wake();
-}
-
-// The pipe that a signal handler writes to, to end a wait at once. Without
-// it, a signal still ends the wait (poll is not restarted).
-void open_wake_pipe() {
-    int* fds = P.wake_pipe;
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
 }
 
 void at_exit_restore();
@@ -285,37 +147,21 @@ void feed_mouse(int dx, int dy) {
 
 void start() {
     ensure_terminfo();
-    Modes& m = P.modes;
-    m.have_saved = tcgetattr(P.term.in_fd, &m.saved_termios) == 0;
-    if (!m.have_saved) start_failed("The terminal's settings cannot be read.");
-    open_wake_pipe();
     input_set_sink({feed_key, feed_mouse});
-    update_size();
-    build_restore_sequence();
-    pc_signals_on_end(PC_END_DEVICE, restore_at_end);
-    pc_signals_on_stop(restore_from_signal, on_continue);
-    pc_signals_on_resize(on_winch);
-    m.active = true;
+    session_start();
+    set_pixel_size(P.term.pixel_width, P.term.pixel_height);
     std::atexit(at_exit_restore);
-    if (!enter_screen()) {
-        restore_from_signal();
-        m.active = false;
-        start_failed("The terminal cannot be set to read single keys.");
-    }
+    if (!enter_screen()) session_abandon("The terminal cannot be set to read single keys.");
 }
 
 // ------------------------------------------------------------ frames
 void present() {
-    if (got_cont) {
-        got_cont = 0;
+    if (session_continued()) {
         update_size();
-        build_restore_sequence();
         enter_screen();
     }
-    if (got_winch) {
-        got_winch = 0;
+    if (session_resized()) {
         update_size();
-        build_restore_sequence();
         P.screen.need_full = true;
         input_mouse_reset();
     }
@@ -323,16 +169,13 @@ void present() {
     term_draw(caps, P.term.geo, pc_snapshot_now(), &P.screen, &P.out);
     if (P.screen.dropped != dropped) input_set_dropped_row(P.screen.dropped);
     // The cursor's shape was set: the end puts the terminal's own back.
-    if (P.screen.cursor_style >= 0 && P.modes.cursor_style < 0) {
-        P.modes.cursor_style = P.screen.cursor_style;
-        build_restore_sequence();
-    }
+    if (P.screen.cursor_style >= 0) session_restore_cursor_shape();
     flush_out();
 }
 
 void hang_up() {
     // The terminal is gone: nothing can be restored on it.
-    P.modes.active = false;
+    session_lost();
     std::_Exit(129);
 }
 
@@ -370,13 +213,10 @@ void transcribe_screen() {
 void finish_terminal() {
     if (P.modes.finished) return;
     P.modes.finished = true;
-    if (P.modes.active) {
+    if (P.term.active) {
         present();
         flush_out();
-        int i = P.restore.current;
-        write_all(P.term.out_fd, P.restore.bytes[i], P.restore.len[i]);
-        if (P.modes.have_saved) set_termios(P.modes.saved_termios);
-        P.modes.active = false;
+        session_end();
     }
     transcribe_screen();
 }
@@ -401,14 +241,14 @@ void read_terminal() {
 void set_mouse_reporting(bool on) {
     if (on == P.modes.mouse_on) return;
     P.modes.mouse_on = on;
-    if (!P.modes.active) return;
+    if (!P.term.active) return;
     P.out += on ? MOUSE_REPORTS_ON : MOUSE_REPORTS_OFF;
     if (on) input_mouse_reset();
     flush_out();
 }
 
 bool terminal_begin_wait(int timeout_ms) {
-    if (!P.modes.active) {
+    if (!P.term.active) {
         if (P.modes.finished) return false;
         start();
     }
@@ -419,16 +259,13 @@ bool terminal_begin_wait(int timeout_ms) {
 void terminal_present(const PcSnapshot&) { present(); }
 
 void terminal_poll(int timeout_ms) {
-    pollfd fds[2] = {{P.term.in_fd, POLLIN, 0}, {P.wake_pipe[0], POLLIN, 0}};
-    int n = ::poll(fds, P.wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    const int wake_fd = session_wake_fd();
+    pollfd fds[2] = {{P.term.in_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    int n = ::poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms);
     const uint64_t now = now_ms();
     input_set_clock(now);
     if (n < 0 && errno != EINTR) return;
-    if (n > 0 && (fds[1].revents & POLLIN)) {
-        char buf[64];
-        while (::read(P.wake_pipe[0], buf, sizeof buf) > 0) {
-        }
-    }
+    if (n > 0 && (fds[1].revents & POLLIN)) session_drain_wake();
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) read_terminal();
     if (input_pending_ms(now) == 0) input_flush_pending();
 }
@@ -443,11 +280,11 @@ int terminal_next_change_ms(uint64_t now) { return input_pending_ms(now); }
 // never part of the text that standard output keeps.
 void terminal_console_write(const uint8_t* data, size_t len) {
     const bool to_terminal = isatty(1);
-    if (P.modes.active || (!to_terminal && P.term.out_fd >= 0)) {
+    if (P.term.active || (!to_terminal && P.term.out_fd >= 0)) {
         for (size_t i = 0; i < len; ++i)
             if (data[i] == 7) P.out.push_back('\a');
         flush_out();
-        if (P.modes.active && P.term.out_fd == 1) return;  // the screen shows it, and keeps it at the end
+        if (P.term.active && P.term.out_fd == 1) return;  // the screen shows it, and keeps it at the end
     }
     // Before the program takes the screen: straight to standard output.
     if (!P.term.described && to_terminal) choose_glyphs();
@@ -455,7 +292,7 @@ void terminal_console_write(const uint8_t* data, size_t len) {
     for (size_t i = 0; i < len; ++i) {
         uint8_t b = data[i];
         if (b == 7) {
-            if (to_terminal && !P.modes.active) text.push_back('\a');
+            if (to_terminal && !P.term.active) text.push_back('\a');
         } else if (b == 8 || b == 9 || b == 10 || b == 13) {
             text.push_back(static_cast<char>(b));
         } else {
@@ -493,10 +330,10 @@ void terminal_mode_changed(uint8_t) { P.screen.need_full = true; }
 // from the replies and the environment.
 void detect_graphics() {
     P.modes.graphics_known = true;
-    GraphicsMultiplexer mux = graphics_multiplexer(environ, P.modes.active ? P.term.in_fd : -1, read_terminal);
+    GraphicsMultiplexer mux = graphics_multiplexer(environ, P.term.active ? P.term.in_fd : -1, read_terminal);
     TerminalReplies& r = input_replies();
     r = TerminalReplies{};
-    if (P.modes.active) {
+    if (P.term.active) {
         P.out += graphics_questions(environ, mux);
         flush_out();
         wait_for_reply([] { return input_replies().attributes_seen; });
