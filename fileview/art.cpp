@@ -11,17 +11,16 @@ namespace {
 
 constexpr uint8_t FV_ART_BLANK_ATTR = 0x07;
 
-// A cell's attribute as the screen shows it: art that wants bright
-// backgrounds in place of blink gets them as their dark halves, since the
-// screen keeps blinking.
-uint8_t fv_art_attr(uint8_t attr) { return fv.art_ice ? static_cast<uint8_t>(attr & 0x7F) : attr; }
-
 const uint8_t* fv_art_row(uint64_t row) { return fv.art + 2 * row * static_cast<uint64_t>(fv.art_width); }
 
 // Bytes that would drive a printer rather than print a glyph.
 uint8_t fv_printable(uint8_t ch) { return ch == 0 || (ch >= 7 && ch <= 13) || ch == 27 ? ' ' : ch; }
 
 }  // namespace
+
+void fv_art_colours() {
+    if (fv.art != nullptr && fv.art_ice) pc_bios_set_blink(0);
+}
 
 void fv_art_draw(int cell, int rows) {
     for (int r = 0; r < rows; ++r) {
@@ -30,7 +29,7 @@ void fv_art_draw(int cell, int rows) {
         for (int c = 0; c < PC_TEXT_COLS; ++c, ++cell) {
             const int ac = c + fv.art_left;
             if (in != nullptr && ac < fv.art_width)
-                pc_text_store(cell, in[2 * ac], fv_art_attr(in[2 * ac + 1]));
+                pc_text_store(cell, in[2 * ac], in[2 * ac + 1]);
             else
                 pc_text_store(cell, ' ', FV_ART_BLANK_ATTR);
         }

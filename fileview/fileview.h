@@ -163,6 +163,10 @@ void fv_load_named();
 
 // ------------------------------------------------------------ art.cpp
 constexpr uint8_t FV_KEY_TAB = 9;
+// Art that asks for bright backgrounds gets them: bit 7 becomes the
+// background's intensity until the next mode set (which puts blink back, as
+// the program's end does). Called after every set of the text mode.
+void fv_art_colours();
 // Draws the art's rows from fv.art_top into `rows` screen rows from `cell`.
 void fv_art_draw(int cell, int rows);
 // Left and Right move art wider than the screen by this many columns.

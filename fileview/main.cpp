@@ -95,6 +95,7 @@ void fv_main() {
     fv.doc_pos = 0;
     fv.saved_mode = pc_bios_get_mode();
     pc_bios_set_mode(3);
+    fv_art_colours();
     fv_show_header();
     if (fv.start_message[0] != '\0') fv_show_message(fv.start_message);
     fv_key_loop();

@@ -138,5 +138,6 @@ void fv_show_picture(uint8_t scan) {
     (void)pc_bios_read_key();
 
     pc_bios_set_mode(FV_MODE_TEXT);
+    fv_art_colours();
     fv_show_header();
 }

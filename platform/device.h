@@ -27,7 +27,7 @@
 
 // What changed in video memory since the device last presented.
 enum PcSnapshotChange : unsigned {
-    PC_CHANGED_TEXT = 1u << 0,    // a visible cell of text video memory
+    PC_CHANGED_TEXT = 1u << 0,    // a visible cell of text video memory, or what bit 7 means
     PC_CHANGED_CURSOR = 1u << 1,  // cursor position, shape or visibility
     PC_CHANGED_FRAME = 1u << 2,   // the 320x200 frame or the DAC
     PC_CHANGED_MODE = 1u << 3,    // the video mode
@@ -45,6 +45,9 @@ struct PcSnapshot {
     const uint8_t* frame;  // 64,000 pixels, row by row
     const uint8_t* dac;    // 256 colours of red, green, blue in 6 bits each
     unsigned changed;      // PC_CHANGED_* since the last present to this device
+    // Bit 7 of an attribute is the background's intensity (16 backgrounds,
+    // nothing blinks), not blink (int 10h function 10h/03h).
+    bool intensity;
 };
 
 // Fills a snapshot of the PC's video memory as it is now (changed: 0).

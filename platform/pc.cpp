@@ -37,6 +37,7 @@ unsigned retrace_reads = 0;
 uint8_t video_mode = 3;
 uint8_t cursor_row = 0, cursor_col = 0;
 uint8_t cursor_start = 6, cursor_end = 7;
+bool attr_blink = true;  // bit 7 of an attribute blinks (else: bright background)
 bool screen_taken = false;
 
 constexpr size_t KEY_QUEUE_SIZE = 4096;
@@ -198,6 +199,7 @@ void pc_reset_state() {
     cursor_row = cursor_col = 0;
     cursor_start = 6;
     cursor_end = 7;
+    attr_blink = true;
     screen_taken = false;
     key_head = key_count = 0;
     pending_scan = -1;
@@ -255,6 +257,7 @@ void pc_bios_set_mode(uint8_t mode) {
         clear_text(0x07);
     }
     cursor_row = cursor_col = 0;
+    attr_blink = true;
     take_screen();
     presenter_mode_changed(mode);
 }
@@ -299,6 +302,12 @@ void pc_bios_write_char(uint8_t ch, uint16_t count) {
     int cell = cursor_cell();
     for (int i = 0; i < count; ++i) pc_text_store(cell + i, ch, pc_text_attr(cell + i));
 }
+
+void pc_bios_set_blink(uint8_t bl) {
+    if (bl <= 1) attr_blink = bl == 1;
+}
+
+bool pc_bios_blink() { return attr_blink; }
 
 uint8_t pc_bios_display_combination() { return presenter_display_code(); }
 

@@ -74,6 +74,13 @@ void pc_bios_write_char(uint8_t ch, uint16_t count);
 // attr (07h with PC_KEEP_ATTR).
 constexpr int PC_KEEP_ATTR = -1;
 void pc_teletype(uint8_t ch, int attr);
+// Function 10h/03h, what bit 7 of a text attribute means: BL 1 makes the
+// character blink (the power-on state, and again after every mode set),
+// BL 0 makes it the background's intensity, so that backgrounds have all
+// 16 colours and nothing blinks. Other values of BL change nothing.
+void pc_bios_set_blink(uint8_t bl);
+// Whether bit 7 blinks (false: it brightens the background).
+bool pc_bios_blink();
 // Function 1Ah/00h: the active display code (08h: VGA with colour display),
 // or 0 when no display combination is known (no VGA).
 uint8_t pc_bios_display_combination();

@@ -25,6 +25,7 @@ const PcDevice& device() {
 struct Shown {
     bool valid = false;
     uint8_t mode = 0;
+    bool intensity = false;
     uint8_t text[PC_TEXT_CELLS * 2] = {};
     uint8_t cursor[5] = {};
     uint8_t frame[320 * 200] = {};
@@ -48,7 +49,8 @@ PcSnapshot snapshot_for_device() {
         s.changed = PC_CHANGED_ALL;
     } else {
         if (s.mode != shown.mode) s.changed |= PC_CHANGED_MODE;
-        if (std::memcmp(s.text, shown.text, sizeof shown.text) != 0) s.changed |= PC_CHANGED_TEXT;
+        if (std::memcmp(s.text, shown.text, sizeof shown.text) != 0 || s.intensity != shown.intensity)
+            s.changed |= PC_CHANGED_TEXT;
         uint8_t key[5];
         cursor_key(s, key);
         if (std::memcmp(key, shown.cursor, sizeof key) != 0) s.changed |= PC_CHANGED_CURSOR;
@@ -58,6 +60,7 @@ PcSnapshot snapshot_for_device() {
     }
     shown.valid = true;
     shown.mode = s.mode;
+    shown.intensity = s.intensity;
     if (s.changed & PC_CHANGED_TEXT) std::memcpy(shown.text, s.text, sizeof shown.text);
     if (s.changed & PC_CHANGED_CURSOR) cursor_key(s, shown.cursor);
     if (s.mode == 0x13 && (s.changed & (PC_CHANGED_FRAME | PC_CHANGED_MODE))) {
@@ -78,6 +81,7 @@ PcSnapshot pc_snapshot_now() {
     pc_bios_get_cursor_pos(0, &s.cursor_row, &s.cursor_col);
     pc_bios_get_cursor_shape(&s.cursor_start, &s.cursor_end);
     s.cursor_shown = pc_cursor_visible();
+    s.intensity = !pc_bios_blink();
     s.frame = pc_vga_frame();
     s.dac = pc_vga_dac();
     s.changed = 0;

@@ -20,6 +20,8 @@ uint8_t display_code = 0x08;
 uint64_t clock_ms = 0;
 std::string console;
 unsigned presents = 0;
+bool shown_intensity = false;  // what bit 7 meant at the last presentation
+unsigned text_changes = 0;
 unsigned empty_polls = 0;
 
 void move_script_into_queue() {
@@ -44,6 +46,8 @@ void headless_reset() {
     clock_ms = 0;
     console.clear();
     presents = 0;
+    shown_intensity = false;
+    text_changes = 0;
     empty_polls = 0;
     pc_set_memory_limit_for_test(0);
 }
@@ -75,6 +79,8 @@ uint64_t headless_clock_ms() { return clock_ms; }
 const std::string& headless_console() { return console; }
 
 unsigned headless_present_count() { return presents; }
+bool headless_shown_intensity() { return shown_intensity; }
+unsigned headless_text_changes() { return text_changes; }
 
 std::string headless_row(int row) {
     std::string s;
@@ -92,7 +98,10 @@ bool headless_begin_wait(int) {
     return true;
 }
 
-void headless_present(const PcSnapshot&) {}
+void headless_present(const PcSnapshot& snap) {
+    shown_intensity = snap.intensity;
+    if (snap.changed & PC_CHANGED_TEXT) ++text_changes;
+}
 
 // Keys are handed over one poll at a time, as typed keys would arrive; a
 // poll with a time (a delay) lets that time pass in any case.

@@ -54,6 +54,10 @@ uint64_t headless_clock_ms();
 const std::string& headless_console();
 // Number of times the screen was presented (each wait presents once).
 unsigned headless_present_count();
+// Whether the last presentation showed bit 7 as the background's intensity
+// (not blink), and how many presentations were told the text had changed.
+bool headless_shown_intensity();
+unsigned headless_text_changes();
 
 // Text of a screen row (1-based), characters only, as stored.
 std::string headless_row(int row);

@@ -87,8 +87,8 @@ Look look_of(const ColorStyle& style, int pen) {
         l.fg = l.bg = pen & 15;
         return l;
     }
-    int fg = pen & 15, bg = (pen >> 4) & 7;
-    l.blink = (pen & 0x80) != 0;
+    int fg = pen & 15, bg = (pen >> 4) & (style.intensity ? 15 : 7);
+    l.blink = (pen & 0x80) != 0 && !style.intensity;
     switch (style.mode) {
         case ColorMode::Direct:
         case ColorMode::Cube256:
@@ -98,8 +98,9 @@ Look look_of(const ColorStyle& style, int pen) {
             break;
         case ColorMode::Ansi8:
             l.fg = fg & 7;
-            l.bg = bg;
+            l.bg = bg & 7;
             l.bold = fg >= 8;
+            l.underline = bg >= 8;
             break;
         case ColorMode::Mono:
             // Any background but the paper stands out as reverse video;
@@ -140,7 +141,7 @@ void add_color(std::string& params, ColorMode mode, int vga, bool background) {
 }  // namespace
 
 int solid_pen(const ColorStyle& style, int attr) {
-    if (attr & 0x80) return -1;  // a blinking block shows the background between blinks
+    if ((attr & 0x80) && !style.intensity) return -1;  // a blinking block shows the background between blinks
     int fg = attr & 15;
     switch (style.mode) {
         case ColorMode::Mono:
@@ -181,15 +182,27 @@ void sgr_change(std::string& out, const ColorStyle& style, int from, int to) {
 
 bool blanks_look_alike(const ColorStyle& style, int a, int b) {
     Look x = look_of(style, a), y = look_of(style, b);
-    if (style.mode != ColorMode::Mono) return x.bg == y.bg;
+    if (style.mode != ColorMode::Mono) return x.bg == y.bg && x.underline == y.underline;
     return x.reverse == y.reverse && x.underline == y.underline;
 }
 
-int paper_of(const uint8_t* cells, int count) {
-    int n[8] = {};
-    for (int i = 0; i < count; ++i) ++n[(cells[2 * i + 1] >> 4) & 7];
+int blank_pen(const ColorStyle& style, int attr) {
+    if (style.mode == ColorMode::Mono) return attr & (style.intensity ? 0xF0 : 0x70);
+    return attr & (style.intensity ? 0xFF : 0x7F);
+}
+
+bool pen_erases(const ColorStyle& style, int pen) {
+    if (style.mode == ColorMode::Mono) return false;
+    Look l = look_of(style, pen);
+    return !l.underline && !l.reverse;
+}
+
+int paper_of(const uint8_t* cells, int count, bool intensity) {
+    const int backgrounds = intensity ? 16 : 8;
+    int n[16] = {};
+    for (int i = 0; i < count; ++i) ++n[(cells[2 * i + 1] >> 4) & (backgrounds - 1)];
     int best = 0;
-    for (int bg = 1; bg < 8; ++bg)
+    for (int bg = 1; bg < backgrounds; ++bg)
         if (n[bg] > n[best]) best = bg;
     return best;
 }

@@ -122,7 +122,7 @@ bool looks_same(Ctx& x, const Cell& a, const Cell& b) {
 // background: its foreground would underline or embolden nothing.
 Cell video_cell(Ctx& x, const uint8_t* mem, int i) {
     Cell c{mem[2 * i], mem[2 * i + 1]};
-    if (x.s.style.mode == ColorMode::Mono && pc_blank_glyph(c.ch)) c.attr &= 0x70;
+    if (x.s.style.mode == ColorMode::Mono && pc_blank_glyph(c.ch)) c.attr = blank_pen(x.s.style, c.attr);
     return c;
 }
 
@@ -147,7 +147,7 @@ bool spans_width(Ctx& x) { return x.g.ox == 0 && x.g.cols == PC_TEXT_COLS; }
 // colours, on the paper), in the terminal's own colours. `to_end`: up to
 // the end of the terminal's line.
 bool can_erase(Ctx& x, int attr, bool to_end) {
-    if (erase_in_pen(x) && (!to_end || spans_width(x))) return true;
+    if (erase_in_pen(x) && pen_erases(x.s.style, attr) && (!to_end || spans_width(x))) return true;
     return blanks_look_alike(x.s.style, PEN_DEFAULT, attr);
 }
 
@@ -156,24 +156,25 @@ void pen_for_erase(Ctx& x, int attr, bool to_end) {
     if (!erase_in_pen(x) || (to_end && !spans_width(x)))
         set_pen(x, PEN_DEFAULT);
     else if (x.s.pen == PEN_DEFAULT || !blanks_look_alike(x.s.style, x.s.pen, attr))
-        set_pen(x, attr & 0x7F);
+        set_pen(x, blank_pen(x.s.style, attr));
 }
 
 // The pen that the rows a scroll uncovers are erased with: the one held
 // where its background is the one most of their cells have, else the
 // first pen those rows are drawn with in that background.
 int uncovered_pen(Ctx& x, const uint8_t* mem, int first, int rows) {
-    int count[8] = {}, first_pen[8], first_blank[8];
-    for (int b = 0; b < 8; ++b) first_pen[b] = first_blank[b] = -1;
+    const int backgrounds = x.s.style.intensity ? 16 : 8;
+    int count[16] = {}, first_pen[16], first_blank[16];
+    for (int b = 0; b < 16; ++b) first_pen[b] = first_blank[b] = -1;
     for (int i = first * PC_TEXT_COLS; i < (first + rows) * PC_TEXT_COLS; ++i) {
         const Cell cell = video_cell(x, mem, i);
-        const int bg = (cell.attr >> 4) & 7;
+        const int bg = (cell.attr >> 4) & (backgrounds - 1);
         ++count[bg];
         int& slot = pc_blank_glyph(cell.ch) ? first_blank[bg] : first_pen[bg];
-        if (slot < 0 && cell.ch != FULL_BLOCK) slot = pc_blank_glyph(cell.ch) ? cell.attr & 0x7F : cell.attr;
+        if (slot < 0 && cell.ch != FULL_BLOCK) slot = pc_blank_glyph(cell.ch) ? blank_pen(x.s.style, cell.attr) : cell.attr;
     }
     int best = 0;
-    for (int b = 1; b < 8; ++b)
+    for (int b = 1; b < backgrounds; ++b)
         if (count[b] > count[best]) best = b;
     const int held = x.s.pen;
     if (held != PEN_DEFAULT && blanks_look_alike(x.s.style, held, best << 4)) return held;
@@ -248,7 +249,8 @@ void apply_scroll(Ctx& x, const uint8_t* mem, const Scroll& sc) {
     // with where the terminal erases in it and nothing beside the 80
     // columns takes it, else the terminal's own colours.
     const int first_uncovered = best_k > 0 ? bottom - k + 1 : top;
-    set_pen(x, erase_in_pen(x) && spans_width(x) ? uncovered_pen(x, mem, first_uncovered, k) : PEN_DEFAULT);
+    const int pen = erase_in_pen(x) && spans_width(x) ? uncovered_pen(x, mem, first_uncovered, k) : PEN_DEFAULT;
+    set_pen(x, pen_erases(x.s.style, pen) ? pen : PEN_DEFAULT);  // an underline is not erased with
     Cell uncovered = x.s.pen == PEN_DEFAULT ? Cell{0x20, PEN_DEFAULT} : Cell{0x20, x.s.pen};
     Cell* cells = x.s.cells;
     const size_t moved = sizeof(Cell) * PC_TEXT_COLS * (bottom - top + 1 - k);
@@ -537,6 +539,10 @@ bool present_text(Ctx& x) {
     const int crow = x.snap.cursor_row, ccol = x.snap.cursor_col;
     const bool visible = x.snap.cursor_shown;
     int cursor_key = visible ? crow * PC_TEXT_COLS + ccol : -2;
+    if (x.snap.intensity != x.s.style.intensity) {
+        x.s.style.intensity = x.snap.intensity;
+        x.s.need_full = true;
+    }
     if (!x.s.need_full && cursor_key == x.s.presented_cursor &&
         std::memcmp(mem, x.s.presented_mem, sizeof x.s.presented_mem) == 0)
         return !x.s.notice;
@@ -552,7 +558,7 @@ bool present_text(Ctx& x) {
         x.s.need_full = true;
     }
     if (x.s.style.mode == ColorMode::Mono) {
-        int paper = paper_of(mem, PC_TEXT_CELLS);
+        int paper = paper_of(mem, PC_TEXT_CELLS, x.s.style.intensity);
         if (paper != x.s.style.paper) {
             x.s.style.paper = paper;
             x.s.need_full = true;

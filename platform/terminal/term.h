@@ -30,10 +30,15 @@ int vga_to_256(int vga);
 // What the pens are drawn with: the colour mode and, without colours, the
 // frame's paper: the background that most of the screen has, shown in the
 // terminal's own video; any other background is reverse video.
+// With intensity, bit 7 of an attribute is the background's intensity
+// (int 10h function 10h/03h): 16 backgrounds and no blink. Where the
+// terminal has no bright backgrounds (8 colours) they are underlined; without
+// colours they stand out from the paper as any other background does.
 struct ColorStyle {
     ColorMode mode = ColorMode::Cube256;
     int paper = 0;
-    ColorStyle(ColorMode m = ColorMode::Cube256, int p = 0) : mode(m), paper(p) {}
+    bool intensity = false;
+    ColorStyle(ColorMode m = ColorMode::Cube256, int p = 0, bool i = false) : mode(m), paper(p), intensity(i) {}
 };
 
 // The pen: what the terminal draws with. A PC attribute byte, PEN_DEFAULT
@@ -52,9 +57,16 @@ void sgr_change(std::string& out, const ColorStyle& style, int from, int to);
 // colour, or without colours the same video (reverse or plain, underlined
 // or not).
 bool blanks_look_alike(const ColorStyle& style, int a, int b);
+// The pen a blank cell in attribute attr needs: without the blink, which
+// shows nothing on a blank, and without colours only its background.
+int blank_pen(const ColorStyle& style, int attr);
+// Whether a blank in this pen looks the same when the terminal erases it
+// (erasing keeps only the background colour, no video attributes).
+bool pen_erases(const ColorStyle& style, int pen);
 // The most common background of the cells of a screen (attribute bytes at
-// every second byte from attrs + 1), for ColorStyle::paper.
-int paper_of(const uint8_t* cells, int count);
+// every second byte from attrs + 1), for ColorStyle::paper; one of 16 with
+// intensity.
+int paper_of(const uint8_t* cells, int count, bool intensity = false);
 
 // ------------------------------------------------------------------- glyphs
 // Sets whether the terminal takes UTF-8 (otherwise ASCII fallbacks).

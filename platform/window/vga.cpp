@@ -65,7 +65,9 @@ bool vga_cursor_lines(uint8_t start, uint8_t end, int* first, int* last) {
 
 namespace {
 
-bool any_blinking_cell(const uint8_t* cells) {
+bool any_blinking_cell(const PcSnapshot& snap) {
+    if (snap.intensity) return false;
+    const uint8_t* cells = snap.text;
     for (int i = 0; i < PC_TEXT_CELLS; ++i)
         if (cells[2 * i + 1] & 0x80) return true;
     return false;
@@ -75,7 +77,8 @@ bool any_blinking_cell(const uint8_t* cells) {
 
 VgaTextState vga_text_state(const PcSnapshot& snap, int64_t t) {
     VgaTextState s;
-    s.blink_visible = !any_blinking_cell(snap.text) || (t / VGA_BLINK_HALF_MS) % 2 == 0;
+    s.intensity = snap.intensity;
+    s.blink_visible = !any_blinking_cell(snap) || (t / VGA_BLINK_HALF_MS) % 2 == 0;
     if (snap.cursor_shown && vga_cursor_lines(snap.cursor_start, snap.cursor_end, &s.cursor_first, &s.cursor_last)) {
         s.cursor_on = (t / VGA_CURSOR_HALF_MS) % 2 == 0;
         s.cursor_row = snap.cursor_row;
@@ -90,7 +93,7 @@ int vga_ms_to_next_blink(const PcSnapshot& snap, int64_t t) {
     if (snap.mode == 0x13) return -1;
     int next = -1;
     for (const int half : {snap.cursor_shown ? VGA_CURSOR_HALF_MS : 0,
-                           any_blinking_cell(snap.text) ? VGA_BLINK_HALF_MS : 0})
+                           any_blinking_cell(snap) ? VGA_BLINK_HALF_MS : 0})
         if (half > 0 && (next < 0 || half - t % half < next)) next = static_cast<int>(half - t % half);
     return next;
 }
@@ -101,8 +104,8 @@ void vga_draw_text(const VgaFont& font, const uint8_t* cells, const VgaTextState
             const uint8_t ch = cells[2 * (row * 80 + col)];
             const uint8_t attr = cells[2 * (row * 80 + col) + 1];
             const uint32_t fg = vga_text_colors[attr & 0x0F];
-            const uint32_t bg = vga_text_colors[(attr >> 4) & 0x07];
-            const bool shown = !(attr & 0x80) || state.blink_visible;
+            const uint32_t bg = vga_text_colors[(attr >> 4) & (state.intensity ? 0x0F : 0x07)];
+            const bool shown = !(attr & 0x80) || state.intensity || state.blink_visible;
             // The line-drawing characters 0xC0-0xDF carry their last column
             // into the ninth, so that their lines join.
             const bool line_char = ch >= 0xC0 && ch <= 0xDF;

@@ -39,20 +39,23 @@ bool vga_cursor_lines(uint8_t start, uint8_t end, int* first, int* last);
 
 // What a text frame shows beside the cells.
 struct VgaTextState {
+    bool intensity = false;     // bit 7 is the background's intensity, not blink
     bool blink_visible = true;  // blinking characters in their shown phase
     bool cursor_on = false;     // the cursor drawn (visible, and in its shown phase)
     int cursor_row = 0, cursor_col = 0;
     int cursor_first = 0, cursor_last = 0;
     bool operator==(const VgaTextState&) const = default;
 };
-// The text frame's state t ms after the blinks started: the blink phases
-// (the attribute's only while a visible cell blinks), the cursor.
+// The text frame's state t ms after the blinks started: what bit 7 means,
+// the blink phases (the attribute's only while a visible cell blinks), the
+// cursor.
 VgaTextState vga_text_state(const PcSnapshot& s, int64_t t);
 // Milliseconds from t until the picture of s changes by itself (a blink),
 // or -1.
 int vga_ms_to_next_blink(const PcSnapshot& s, int64_t t);
 // Draws the 80x25 cells (character, attribute) into VGA_TEXT_W x VGA_TEXT_H
-// pixels. The attribute's top bit blinks; backgrounds have 8 colours.
+// pixels. The attribute's top bit blinks, and backgrounds have 8 colours;
+// with state.intensity it makes the background bright, and nothing blinks.
 void vga_draw_text(const VgaFont& font, const uint8_t* cells, const VgaTextState& state, uint32_t* pixels);
 // Draws the 320x200 frame through the DAC (6 bits a component) into
 // VGA_FRAME_W x VGA_FRAME_H pixels.

@@ -46,14 +46,19 @@ inline Image magick(const std::string& input, const std::string& operations = ""
 // ansilove with the ninth column; `scale` enlarges by whole pixels. What it
 // draws is the blink's shown phase, so it gets the attributes without the
 // blink bit (with it, ansilove draws the background of 0x80-0x8F in dark
-// grey).
-inline Image ansilove(const std::string& dir, const uint8_t* cells, int scale = 1) {
+// grey). With `ice` it gets them whole and draws bit 7 as a bright
+// background (its iCE colours option).
+inline Image ansilove(const std::string& dir, const uint8_t* cells, int scale = 1, bool ice = false) {
     const std::string bin = dir + "/screen.bin", png = dir + "/screen.png";
     std::string bytes(reinterpret_cast<const char*>(cells), 4000);
-    for (size_t i = 1; i < bytes.size(); i += 2) bytes[i] = static_cast<char>(bytes[i] & 0x7F);
+    if (!ice)
+        for (size_t i = 1; i < bytes.size(); i += 2) bytes[i] = static_cast<char>(bytes[i] & 0x7F);
     if (!write_file(bin, bytes)) return {};
     std::string out;
-    if (run_command("ansilove -q -t bin -c 80 -b 9 -o " + shell_quote(png) + " " + shell_quote(bin), &out) != 0) return {};
+    if (run_command(std::string("ansilove -q -t bin -c 80 -b 9 ") + (ice ? "-i " : "") + "-o " + shell_quote(png) + " " +
+                        shell_quote(bin),
+                    &out) != 0)
+        return {};
     return magick(png, scale > 1 ? "-sample " + std::to_string(100 * scale) + "%" : "");
 }
 

@@ -72,7 +72,7 @@ XServer::~XServer() {
 }
 
 WindowProgram::WindowProgram(const XServer& x, const std::string& exe, const std::string& dir,
-                             const std::vector<std::string>& env)
+                             const std::vector<std::string>& env, const std::vector<std::string>& args)
     : x_(x), exe_(exe_path(exe)), dir_(dir) {
     pid_ = fork();
     if (pid_ == 0) {
@@ -89,7 +89,10 @@ WindowProgram::WindowProgram(const XServer& x, const std::string& exe, const std
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("DOX_DISPLAY");
         for (const std::string& e : env) putenv(strdup(e.c_str()));
-        execl(exe_.c_str(), exe_.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(exe_.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe_.c_str(), argv.data());
         _exit(127);
     }
     find_text_memory();
@@ -285,7 +288,7 @@ bool dark_outside(const Image& shot, const Fit& f) {
 
 }  // namespace
 
-std::set<int> text_mismatch(WindowProgram& p, const std::string& dir, bool* surround_dark, int tries) {
+std::set<int> text_mismatch(WindowProgram& p, const std::string& dir, bool* surround_dark, int tries, bool ice) {
     std::set<int> worst;
     for (int i = 0; i < tries; ++i) {
         const std::vector<uint8_t> mem = p.text_memory();
@@ -296,8 +299,8 @@ std::set<int> text_mismatch(WindowProgram& p, const std::string& dir, bool* surr
         }
         const Fit f = fit(shot.w, shot.h);
         std::set<int> best;
-        for (const std::vector<uint8_t>& cells : {mem, hidden_phase(mem)}) {
-            const Image ref = ansilove(dir, cells.data(), f.k);
+        for (const std::vector<uint8_t>& cells : {mem, ice ? mem : hidden_phase(mem)}) {
+            const Image ref = ansilove(dir, cells.data(), f.k, ice);
             std::set<int> d = counted(differing_cells(shot, f.x, f.y, ref, 0, 0, f.k), mem);
             if (best.empty() || d.size() < best.size()) best = d;
             if (d.empty()) break;

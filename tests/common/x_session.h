@@ -35,9 +35,10 @@ class XServer {
 class WindowProgram {
   public:
     // Starts exe in dir with DISPLAY set to the server's and the extra
-    // environment (NAME=value); standard output goes to dir/stdout.txt.
+    // environment (NAME=value) and arguments; standard output goes to
+    // dir/stdout.txt.
     WindowProgram(const XServer& x, const std::string& exe, const std::string& dir,
-                  const std::vector<std::string>& env = {});
+                  const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {});
     // A program started otherwise (in a terminal), already running.
     WindowProgram(const XServer& x, pid_t running, const std::string& exe);
     ~WindowProgram();
@@ -78,9 +79,10 @@ class WindowProgram {
 // draws it (in either phase of the blink), scaled by the largest whole
 // factor that fits and centred on black. The cells that still differ at the
 // end (characters of font_differences() not counted); *surround_dark tells
-// whether everything outside the screen was black.
+// whether everything outside the screen was black. With `ice`, bit 7 is
+// drawn as a bright background (ansilove's iCE colours), nothing blinking.
 std::set<int> text_mismatch(WindowProgram& p, const std::string& dir, bool* surround_dark = nullptr,
-                            int tries = 60);
+                            int tries = 60, bool ice = false);
 
 // Which phase of the blink a screenshot shows: 1 shown, 0 hidden, -1
 // neither (or a picture that is not the screen).

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/common/ansi_art.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
@@ -309,6 +310,67 @@ TEST_F(Fileview, NamedArtInItsColoursAndOverTheWholeScreen) {
     ASSERT_TRUE(vt.wait_text(7, 1, "row 2")) << vt.row_text(7);
     key(vt, ESC);
     EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+// ANSI art whose SAUCE record sets the iCE flag: bit 7 is a bright
+// background, steady, on every kind of terminal (the nearest colour it has,
+// or underlined in 8 colours, or reverse without colours); the same art
+// without the flag blinks on the dark background.
+TEST_F(Fileview, IceArtShowsBrightBackgroundsOnEveryTerminal) {
+    const std::string art = "\x1b[0;5;44;33mBRIGHT\x1b[0;44;33mDARK\x1b[0m\r\n";
+    ASSERT_TRUE(write_file(dir + "/ice.ans", art + ansi_art::sauce(true)));
+    ASSERT_TRUE(write_file(dir + "/blink.ans", art + ansi_art::sauce(false)));
+    const struct {
+        const char* what;
+        const char* file;
+        std::vector<std::string> env;
+        int bg;          // the PC colour the emulator's background is nearest to
+        int rgb;         // its exact colour, -1 not looked at
+        bool blink, underline, reverse;
+    } cases[] = {
+        {"256 colours", "ice.ans", {}, 9, -1, false, false, false},
+        {"direct colour", "ice.ans", {"COLORTERM=truecolor"}, 9, 0x5555FF, false, false, false},
+        {"16 colours", "ice.ans", {"TERM=xterm-16color"}, 9, -1, false, false, false},
+        {"8 colours", "ice.ans", {"TERM=xterm"}, 1, -1, false, true, false},
+        {"no colour", "ice.ans", {"NO_COLOR=1"}, -1, -1, false, false, true},
+        {"256 colours, blink", "blink.ans", {}, 1, -1, true, false, false},
+        {"direct colour, blink", "blink.ans", {"COLORTERM=truecolor"}, 1, 0x0000AA, true, false, false},
+        {"no colour, blink", "blink.ans", {"NO_COLOR=1"}, -1, -1, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VtSession vt;
+        vt.start({dox_bin("fileview"), c.file}, c.env, dir);
+        ASSERT_TRUE(vt.wait_text(7, 1, "BRIGHTDARK")) << vt.row_text(7);
+        for (int tab = 0; tab < 2; ++tab) {
+            if (tab) {
+                key(vt, "\t");
+                ASSERT_TRUE(vt.wait_text(1, 1, "BRIGHTDARK")) << vt.row_text(1);
+            }
+            const int row = tab ? 1 : 7;
+            const VtCell bright = vt.cell(row, 1), dark = vt.cell(row, 7);
+            EXPECT_EQ(bright.bg, c.bg);
+            EXPECT_EQ(bright.blink, c.blink);
+            EXPECT_EQ(bright.underline, c.underline);
+            EXPECT_EQ(bright.reverse, c.reverse);
+            // The emulator's own 16 colours are not the PC's: the
+            // foreground is compared where it comes from the cube or as RGB.
+            if (c.env.empty() || c.rgb >= 0) EXPECT_EQ(bright.fg, c.reverse ? -1 : 6);
+            if (c.rgb >= 0) {
+                int fg = 0, bg = 0;
+                vt.cell_rgb(row, 1, &fg, &bg);
+                EXPECT_EQ(bg, c.rgb);
+            }
+            // The cell without bit 7 stays on the dark background, steady.
+            EXPECT_EQ(dark.bg, c.reverse ? -1 : 1);
+            EXPECT_FALSE(dark.blink);
+            EXPECT_FALSE(dark.underline);
+        }
+        key(vt, "\t");
+        ASSERT_TRUE(vt.wait_text(2, 8, "FILE:")) << vt.row_text(2);
+        key(vt, ESC);
+        EXPECT_EQ(vt.wait_exit(5000), 0);
+    }
 }
 
 TEST_F(Fileview, NoFileDescriptorLeftIsNamed) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "fv_test.h"
+#include "tests/common/ansi_art.h"
 #include "tests/common/command.h"
 #include "tests/common/window_pictures.h"
 
@@ -355,6 +356,82 @@ TEST_F(FvNamed, AnsiArtAsTheIndependentRendererDrawsIt) {
                 ASSERT_EQ(area.screen[2 * ((row + 6) * 80 + col - 1) + 1], r.screen[2 * (row * 80 + col - 1) + 1])
                     << "row " << row + 7 << " col " << col;
     }
+}
+
+// What bit 7 meant when the run stopped: "intensity" or "blink", as the
+// PC's BIOS holds it and as the device was last shown it.
+std::string blink_state() {
+    return std::string(pc_bios_blink() ? "blink" : "intensity") + "/" +
+           (headless_shown_intensity() ? "intensity" : "blink");
+}
+
+// Art that asks for bright backgrounds shows them: the cells keep bit 7
+// and the PC shows it as the background's intensity while the art is on
+// the screen; art that does not ask keeps the blink. Leaving puts blink
+// back.
+TEST_F(FvNamed, IceColoursSwitchTheBlinkBitToIntensity) {
+    const std::string art = "\x1b[0;5;44;33mX\x1b[0;104;37mY\x1b[0m\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint8_t attr_x, attr_y;  // the cells' attributes on the full screen
+        const char* state;       // while shown
+    } cases[] = {
+        {"ice.ans", art + ansi_art::sauce(true), 0x96, 0x97, "intensity/intensity"},
+        {"blink.ans", art + ansi_art::sauce(false), 0x96, 0x97, "blink/blink"},
+        // Without SAUCE the bright background asked for by 104 decides.
+        {"bare.ans", art, 0x96, 0x97, "intensity/intensity"},
+        {"plain.ans", "\x1b[0;5;44;33mX\x1b[0;44;37mY\x1b[0m\r\n", 0x96, 0x17, "blink/blink"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dir.write(c.name, c.bytes));
+        fvt::RunResult r = run_named(dir.path(), c.name, "\t", blink_state);
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.note, c.state);
+        EXPECT_EQ(r.screen[0], 'X');
+        EXPECT_EQ(r.screen[1], c.attr_x);
+        EXPECT_EQ(r.screen[3], c.attr_y);
+        // In the text area too, and the same after a picture's mode sets.
+        r = run_named(dir.path(), c.name, "", blink_state);
+        EXPECT_EQ(r.note, c.state);
+        EXPECT_EQ(screen_attr(r, 7, 1), c.attr_x);
+        r = run_named(dir.path(), c.name, "\x1b", blink_state);
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.note, "blink/blink") << "the end leaves the PC as found";
+    }
+}
+
+// iCE art of a whole screen (every background with and without bit 7)
+// over the whole screen, against the independent renderer's drawing of the
+// file in its iCE colours; and an example of that renderer's whose SAUCE
+// record carries the flag.
+TEST_F(FvNamed, IceArtAsTheIndependentRendererDrawsIt) {
+    if (run("ansilove -v") != 0) GTEST_SKIP() << "ansilove is not installed";
+    int bright = 0;
+    for (int i = 0; i < 2000; ++i) bright += (ansi_art::screen_attr(i) & 0x80) != 0;
+    ASSERT_TRUE(dir.write("screen.ans", ansi_art::screen() + ansi_art::sauce(true)));
+    fvt::RunResult r = run_named(dir.path(), "screen.ans", "\t", blink_state);
+    ASSERT_TRUE(r.ended);
+    ASSERT_EQ(r.screen.size(), 4000u);
+    EXPECT_EQ(r.note, "intensity/intensity");
+    int shown_bright = 0;
+    for (int i = 0; i < 2000; ++i) shown_bright += (r.screen[2 * i + 1] & 0x80) != 0;
+    EXPECT_EQ(shown_bright, bright);
+    const wt::Image ours = wt::ansilove(dir.path(), r.screen.data(), 1, true);
+    const std::string png = dir.file("art.png");
+    ASSERT_EQ(run("ansilove -q -i -b 9 -o " + shell_quote(png) + " " + shell_quote(dir.file("screen.ans"))), 0);
+    const wt::Image theirs = wt::magick(png);
+    ASSERT_GT(ours.w, 0);
+    ASSERT_GT(theirs.w, 0);
+    EXPECT_EQ(wt::differing_cells(ours, 0, 0, theirs, 0, 0), std::set<int>());
+
+    const std::string example = EXAMPLES + "/burps/bs-ansilove.ans";
+    if (!std::filesystem::exists(example)) return;
+    r = run_named(dir.path(), example, "\t", blink_state);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.note, "intensity/intensity") << "its SAUCE record asks for iCE colours";
 }
 
 TEST_F(FvNamed, ArtSearchedAndPrintedByItsCharacters) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/terminal/draw.h"
 #include "platform/terminal/term.h"
 #include "tests/pictures/cell_art.h"
 
@@ -351,6 +353,175 @@ TEST(TerminalColors, BlanksThatLookAlike) {
     for (const auto& c : cases)
         EXPECT_EQ(blanks_look_alike(c.mode, c.a, c.b), c.alike) << mode_name(c.mode.mode) << std::hex << " " << c.a << " "
                                                                  << c.b;
+}
+
+// Bit 7 of an attribute under blink (the PC's power-on state) and under
+// intensity (int 10h 10h/03h with BL 0): a blinking cell on its dark
+// background, or a steady cell on the bright one, in every colour mode.
+TEST(TerminalColors, BitSevenUnderBlinkAndUnderIntensity) {
+    const struct {
+        int attr;
+        bool intensity;
+        int bg;  // the VGA background the cell must show
+        bool blink;
+    } cases[] = {
+        {0x9E, false, 1, true},   // yellow on blue, blinking
+        {0x9E, true, 9, false},   // yellow on light blue
+        {0x1E, true, 1, false},   // without bit 7 nothing changes
+        {0x87, true, 8, false},   // grey on dark grey
+        {0xF0, true, 15, false},  // black on white
+        {0xF0, false, 7, true},   // black on grey, blinking
+        {0xC4, true, 12, false},  // red on light red
+    };
+    Emulator vt;
+    for (const auto& c : cases) {
+        const int fg = c.attr & 15;
+        for (ColorMode m : {ColorMode::Direct, ColorMode::Cube256, ColorMode::Ansi16, ColorMode::Ansi8, ColorMode::Mono}) {
+            const Look l = vt.fresh(ColorStyle(m, 0, c.intensity), c.attr);
+            const std::string what = std::string(mode_name(m)) + (c.intensity ? " intensity " : " blink ") +
+                                     ::testing::PrintToString(c.attr) + ": " + ::testing::PrintToString(l);
+            EXPECT_EQ(l.blink, c.blink) << what;
+            switch (m) {
+                case ColorMode::Direct:
+                    EXPECT_EQ(l.bg_rgb, vga_rgb[c.bg]) << what;
+                    EXPECT_EQ(l.fg_rgb, vga_rgb[fg]) << what;
+                    break;
+                case ColorMode::Cube256:
+                    EXPECT_LE(distance(xterm_rgb(l.bg), vga_rgb[c.bg]), 12) << what;
+                    EXPECT_LE(distance(xterm_rgb(l.fg), vga_rgb[fg]), 12) << what;
+                    break;
+                case ColorMode::Ansi16:
+                    EXPECT_EQ(l.bg, ansi_number(c.bg) + (c.bg & 8)) << what;
+                    EXPECT_EQ(l.fg, ansi_number(fg) + (fg & 8)) << what;
+                    break;
+                case ColorMode::Ansi8:
+                    // The terminal's background, the brightness underlined.
+                    EXPECT_EQ(l.bg, ansi_number(c.bg)) << what;
+                    EXPECT_EQ(l.underline, c.bg >= 8) << what;
+                    break;
+                case ColorMode::Mono:
+                    // On black paper every other background is reverse.
+                    EXPECT_EQ(l.reverse, c.bg != 0) << what;
+                    break;
+            }
+        }
+    }
+}
+
+// Under intensity a bright background is a background of its own: blanks
+// on it differ from blanks on its dark half, and paper can be one.
+TEST(TerminalColors, BrightBackgroundsAreBackgroundsOfTheirOwn) {
+    for (ColorMode m : {ColorMode::Direct, ColorMode::Cube256, ColorMode::Ansi16, ColorMode::Ansi8}) {
+        EXPECT_FALSE(blanks_look_alike(ColorStyle(m, 0, true), 0x97, 0x17)) << mode_name(m);
+        EXPECT_TRUE(blanks_look_alike(ColorStyle(m, 0, false), 0x97, 0x17)) << mode_name(m);
+    }
+    // A blank keeps bit 7 where it is the background, drops it where it blinks.
+    EXPECT_EQ(blank_pen(ColorStyle(ColorMode::Cube256, 0, true), 0x9E), 0x9E);
+    EXPECT_EQ(blank_pen(ColorStyle(ColorMode::Cube256, 0, false), 0x9E), 0x1E);
+    EXPECT_EQ(blank_pen(ColorStyle(ColorMode::Mono, 0, true), 0x9E), 0x90);
+    // Erasing keeps only the colour: an underlined bright background in 8
+    // colours must be written.
+    EXPECT_FALSE(pen_erases(ColorStyle(ColorMode::Ansi8, 0, true), 0x9E));
+    EXPECT_TRUE(pen_erases(ColorStyle(ColorMode::Ansi16, 0, true), 0x9E));
+    uint8_t cells[2 * 10] = {};
+    for (int i = 0; i < 10; ++i) cells[2 * i + 1] = i < 6 ? 0x9F : 0x1F;
+    EXPECT_EQ(paper_of(cells, 10, true), 9);
+    EXPECT_EQ(paper_of(cells, 10, false), 1);
+    // A full block with bit 7 does not blink under intensity: drawn solid.
+    EXPECT_EQ(solid_pen(ColorStyle(ColorMode::Cube256, 0, true), 0x9E), PEN_SOLID | 0x0E);
+    EXPECT_EQ(solid_pen(ColorStyle(ColorMode::Cube256, 0, false), 0x9E), -1);
+}
+
+// Changes between any two pens under intensity end in the new pen's look.
+TEST(TerminalColors, EveryChangeUnderIntensityLooksLikeAFreshPen) {
+    Emulator vt;
+    for (ColorMode m : {ColorMode::Mono, ColorMode::Ansi8, ColorMode::Ansi16, ColorMode::Cube256, ColorMode::Direct}) {
+        const ColorStyle st(m, 0, true);
+        int failures = 0;
+        for (int from = 0; from < 256 && failures < 5; from += 3)
+            for (int to = 0; to < 256 && failures < 5; ++to) {
+                std::string s = "\x1b[m";
+                sgr_change(s, st, PEN_DEFAULT, from);
+                sgr_change(s, st, from, to);
+                const Look got = vt.draw(s), want = vt.fresh(st, to);
+                if (!(got == want)) ++failures;
+                EXPECT_EQ(got, want) << mode_name(m) << std::hex << " from " << from << " to " << to;
+            }
+    }
+}
+
+// A screen of art in bright and dark backgrounds (runs of blanks, half
+// blocks, letters) drawn by the terminal's drawing into an 80x25 emulator,
+// under blink, then intensity, then blink again: every cell ends up looking
+// as its attribute does in a fresh pen of that state.
+TEST(TerminalColors, DrawnScreensFollowTheBlinkState) {
+    TermCaps caps;
+    caps.cup = "\x1b[%i%p1%d;%p2%dH";
+    caps.clear = "\x1b[H\x1b[2J";
+    caps.civis = "\x1b[?25l";
+    caps.cnorm = "\x1b[?25h";
+    caps.ech = "\x1b[%p1%dX";
+    caps.cuf = "\x1b[%p1%dC";
+    caps.bce = true;
+    caps.xenl = true;
+    std::vector<uint8_t> text(2 * PC_TEXT_CELLS);
+    for (int i = 0; i < PC_TEXT_CELLS; ++i) {
+        const int r = i / PC_TEXT_COLS, c = i % PC_TEXT_COLS;
+        const int run = c / 10;  // runs of 10 cells
+        text[2 * i] = run % 3 == 0 ? ' ' : run % 3 == 1 ? 0xDC : static_cast<uint8_t>('A' + r);
+        text[2 * i + 1] = static_cast<uint8_t>(((r + run) % 2 ? 0x80 : 0) | ((r + run) % 8) << 4 | ((r * 3 + run) % 16));
+    }
+    glyphs_set_utf8(true);
+    for (ColorMode m : {ColorMode::Direct, ColorMode::Cube256, ColorMode::Ansi16, ColorMode::Ansi8, ColorMode::Mono}) {
+        VTerm* vt = vterm_new(25, 80);
+        vterm_set_utf8(vt, 1);
+        VTermScreen* screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+        Emulator pens;
+        auto screen_state = std::make_unique<TermScreen>();
+        screen_state->style = ColorStyle(m, 0);
+        for (bool intensity : {false, true, false}) {
+            PcSnapshot snap{};
+            snap.mode = 3;
+            snap.text = text.data();
+            snap.cursor_start = 0x20;
+            snap.changed = PC_CHANGED_ALL;
+            snap.intensity = intensity;
+            std::string out;
+            term_draw(caps, term_geometry(80, 25), snap, screen_state.get(), &out);
+            ASSERT_FALSE(out.empty()) << mode_name(m) << " intensity " << intensity << ": nothing redrawn";
+            vterm_input_write(vt, out.data(), out.size());
+            const ColorStyle st(m, paper_of(text.data(), PC_TEXT_CELLS, intensity), intensity);
+            int failures = 0;
+            for (int i = 0; i < PC_TEXT_CELLS && failures < 5; ++i) {
+                VTermScreenCell cell;
+                vterm_screen_get_cell(screen, VTermPos{i / PC_TEXT_COLS, i % PC_TEXT_COLS}, &cell);
+                Look got;
+                got.reverse = cell.attrs.reverse;
+                got.underline = cell.attrs.underline != 0;
+                got.blink = cell.attrs.blink;
+                got.bold = cell.attrs.bold;
+                if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) {
+                    VTermColor rgb = cell.bg;
+                    vterm_screen_convert_color_to_rgb(screen, &rgb);
+                    got.bg_rgb = rgb.rgb.red << 16 | rgb.rgb.green << 8 | rgb.rgb.blue;
+                }
+                const Look want = pens.fresh(st, text[2 * i + 1]);
+                const bool blank = text[2 * i] == ' ';
+                // A blank shows its background (and, without colours, its
+                // video); a glyph everything but blink, which an emulator
+                // only records.
+                bool same = got.bg_rgb == want.bg_rgb && got.reverse == want.reverse;
+                if (m == ColorMode::Ansi8 || !blank) same = same && got.underline == want.underline;
+                if (!blank) same = same && got.blink == want.blink && got.bold == want.bold;
+                if (m == ColorMode::Mono && blank) same = got.reverse == want.reverse;
+                if (!same) ++failures;
+                EXPECT_TRUE(same) << mode_name(m) << " intensity " << intensity << " cell " << i << " attr "
+                                  << std::hex << int(text[2 * i + 1]) << ": " << got << " want " << want;
+            }
+        }
+        vterm_free(vt);
+    }
 }
 
 }  // namespace

@@ -117,6 +117,62 @@ TEST(WindowText, BlinkingCellsShowTheirBackgroundInTheHiddenPhase) {
     EXPECT_GT(blinking, 900);
 }
 
+// A snapshot of these cells with the cursor hidden.
+PcSnapshot text_snapshot(const std::vector<uint8_t>& cells, bool intensity) {
+    PcSnapshot snap{};
+    snap.mode = 3;
+    snap.text = cells.data();
+    snap.cursor_start = 0x20;
+    snap.intensity = intensity;
+    return snap;
+}
+
+TEST(WindowText, IntensityDrawsBitSevenAsABrightBackgroundLikeAnsiloveIce) {
+    TempDir dir("vga-ice");
+    const std::vector<uint8_t> cells = all_cells();
+    // In the phase where blinking cells would be hidden: with intensity
+    // nothing is.
+    VgaTextState state = vga_text_state(text_snapshot(cells, true), VGA_BLINK_HALF_MS);
+    EXPECT_TRUE(state.intensity);
+    EXPECT_TRUE(state.blink_visible);
+    state.blink_visible = false;
+    const wt::Image ours = draw(cells, state);
+    const wt::Image theirs = wt::ansilove(dir.path(), cells.data(), 1, true);
+    ASSERT_EQ(theirs.w, VGA_TEXT_W);
+    ASSERT_EQ(theirs.h, VGA_TEXT_H);
+    std::set<uint8_t> unlisted;
+    for (uint8_t ch : chars_of(cells, wt::differing_cells(ours, 0, 0, theirs, 0, 0)))
+        if (!wt::font_differences().count(ch)) unlisted.insert(ch);
+    EXPECT_TRUE(unlisted.empty()) << "characters drawn unlike ansilove: " << ::testing::PrintToString(unlisted);
+    // A blank with bit 7: its whole cell in the bright background.
+    std::vector<uint8_t> blanks(4000, 0);
+    for (int i = 0; i < 2000; ++i) blanks[2 * i + 1] = static_cast<uint8_t>(0x80 | (i % 8) << 4 | 0x0E);
+    const wt::Image img = draw(blanks, state);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(img.at(i * 9 + 4, 8), vga_text_colors[8 + i]) << "background " << 8 + i;
+}
+
+TEST(WindowText, BitSevenBlinksOnlyInBlinkMode) {
+    std::vector<uint8_t> cells(4000, 0);
+    cells[0] = 'A';
+    cells[1] = 0x9E;  // yellow on blue, bit 7
+    for (bool intensity : {false, true}) {
+        const PcSnapshot snap = text_snapshot(cells, intensity);
+        EXPECT_EQ(vga_ms_to_next_blink(snap, 0), intensity ? -1 : VGA_BLINK_HALF_MS) << intensity;
+        const wt::Image shown = draw(cells, vga_text_state(snap, 0));
+        const wt::Image later = draw(cells, vga_text_state(snap, VGA_BLINK_HALF_MS));
+        int glyph_pixels = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 9; ++x) {
+                glyph_pixels += shown.at(x, y) == 0xFFFF55u;
+                // Intensity: the same in both phases, on light blue;
+                // blink: on blue, and only blue in the hidden phase.
+                EXPECT_EQ(later.at(x, y), intensity ? shown.at(x, y) : 0x0000AAu) << x << "," << y;
+                EXPECT_NE(shown.at(x, y), intensity ? 0x0000AAu : 0x5555FFu) << x << "," << y;
+            }
+        EXPECT_GT(glyph_pixels, 10);
+    }
+}
+
 TEST(WindowText, CursorCoversItsScanLinesInTheForeground) {
     struct Case {
         uint8_t start, end;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/window/vga.h"
+#include "tests/common/ansi_art.h"
 #include "tests/common/files.h"
 #include "tests/common/vt_session.h"
 #include "tests/common/x_session.h"
@@ -473,6 +474,34 @@ TEST_F(FileviewWindowTest, TextAndPictureWithoutATerminal) {
     expect_screen(*p, "text after the picture");
     ASSERT_TRUE(p->keys("Escape"));
     const int status = p->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// ANSI art whose SAUCE record asks for iCE colours, over the whole screen:
+// the window draws bit 7 as a bright background, as ansilove's iCE option
+// does, and keeps it so (no blink) across half periods of the blink.
+TEST_F(FileviewWindowTest, IceArtAsAnsiloveDrawsItInIceColours) {
+    ASSERT_TRUE(write_file(dir + "/ice.ans", ansi_art::screen() + ansi_art::sauce(true)));
+    WindowProgram p(*x, bin("fileview_window"), dir, {"DOX_DISPLAY=window", "DOX_ASPECT=square"}, {"ice.ans"});
+    ASSERT_NE(p.window(), 0u) << "no window; stderr: " << read_file(dir + "/stderr.txt");
+    ASSERT_TRUE(p.keys("Tab"));
+    for (int shot = 0; shot < 3; ++shot) {
+        bool dark = false;
+        const std::set<int> cells = wt::text_mismatch(p, dir, &dark, 60, true);
+        EXPECT_TRUE(cells.empty()) << "shot " << shot << ": " << cells.size() << " cells differ, the first "
+                                   << (cells.empty() ? -1 : *cells.begin());
+        pause_ms(VGA_BLINK_HALF_MS);
+    }
+    const std::vector<uint8_t> mem = p.text_memory();
+    ASSERT_EQ(mem.size(), 4000u);
+    EXPECT_EQ(mem[1], 0x00);
+    int bright = 0;
+    for (int i = 0; i < 2000; ++i) bright += (mem[2 * i + 1] & 0x80) != 0;
+    EXPECT_GT(bright, 900) << "the art on the screen has bit 7 in its cells";
+    ASSERT_TRUE(p.keys("Escape"));
+    ASSERT_TRUE(p.keys("Escape"));
+    const int status = p.wait_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
