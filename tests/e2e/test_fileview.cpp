@@ -355,7 +355,9 @@ TEST_F(Fileview, IceArtShowsBrightBackgroundsOnEveryTerminal) {
             EXPECT_EQ(bright.reverse, c.reverse);
             // The emulator's own 16 colours are not the PC's: the
             // foreground is compared where it comes from the cube or as RGB.
-            if (c.env.empty() || c.rgb >= 0) EXPECT_EQ(bright.fg, c.reverse ? -1 : 6);
+            if (c.env.empty() || c.rgb >= 0) {
+                EXPECT_EQ(bright.fg, c.reverse ? -1 : 6);
+            }
             if (c.rgb >= 0) {
                 int fg = 0, bg = 0;
                 vt.cell_rgb(row, 1, &fg, &bg);

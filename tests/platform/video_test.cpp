@@ -44,7 +44,9 @@ TEST(PcVideo, BlinkOrIntensityAsInt10hSetsItAndAModeSetResetsIt) {
         // In graphics mode the text is not shown, but the change is still
         // the snapshot's.
         const bool changed = present_once();
-        if (pc_bios_get_mode() == 3) EXPECT_EQ(changed, s.changed);
+        if (pc_bios_get_mode() == 3) {
+            EXPECT_EQ(changed, s.changed);
+        }
         EXPECT_EQ(headless_shown_intensity(), !s.blink);
     }
 }
