@@ -376,6 +376,81 @@ bool textmode_in_dox_form(const uint8_t* d, size_t n) {
     return true;
 }
 
+namespace {
+
+// The bytes that are not characters of a line in the form: 0, tab, LF,
+// form feed, CR and 26, as bits of a 32-bit word.
+constexpr uint32_t FORM_SPECIAL = 1u << 0 | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | 1u << 26;
+
+bool form_special(uint8_t b) { return b < 0x20 && ((FORM_SPECIAL >> b) & 1u) != 0; }
+
+typedef uint8_t FormBytes __attribute__((vector_size(16)));
+
+// The first byte from `i` on that is one of them, or n. Sixteen bytes are
+// looked at a time for one below 0x20; only those are tested one by one.
+size_t next_form_special(const uint8_t* d, size_t i, size_t n) {
+    FormBytes space;
+    std::memset(&space, 0x20, sizeof space);
+    while (n - i >= 16) {
+        FormBytes v;
+        std::memcpy(&v, d + i, sizeof v);
+        const FormBytes low = v < space;
+        uint64_t halves[2];
+        std::memcpy(halves, &low, sizeof halves);
+        if ((halves[0] | halves[1]) != 0)
+            for (size_t k = 0; k < 16; ++k)
+                if (form_special(d[i + k])) return i + k;
+        i += 16;
+    }
+    for (; i < n; ++i)
+        if (form_special(d[i])) return i;
+    return n;
+}
+
+}  // namespace
+
+int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* d, size_t n, bool last) {
+    size_t i = 0;
+    if (scan->ff) {
+        if (n > 0) return TEXTMODE_FORM_NO;
+        return last ? TEXTMODE_FORM_YES : TEXTMODE_FORM_GO_ON;
+    }
+    if (scan->cr) {
+        if (n == 0) return last ? TEXTMODE_FORM_YES : TEXTMODE_FORM_GO_ON;
+        scan->cr = false;
+        if (d[0] != '\n') return TEXTMODE_FORM_NO;
+        scan->line = 0;
+        i = 1;
+    }
+    // Where the current line's characters began, before this piece for a
+    // line that an earlier one cut.
+    int64_t line_start = static_cast<int64_t>(i) - static_cast<int64_t>(scan->line);
+    for (;;) {
+        const size_t j = next_form_special(d, i, n);
+        if (static_cast<int64_t>(j) - line_start > TEXTMODE_COLS) return TEXTMODE_FORM_NO;
+        if (j == n) break;
+        const uint8_t b = d[j];
+        if (b == '\r') {
+            if (j + 1 == n) {
+                if (last) return TEXTMODE_FORM_YES;
+                scan->cr = true;
+                scan->line = 0;
+                return TEXTMODE_FORM_GO_ON;
+            }
+            if (d[j + 1] != '\n') return TEXTMODE_FORM_NO;
+            i = j + 2;
+            line_start = static_cast<int64_t>(i);
+            continue;
+        }
+        if (b != TEXTMODE_END_MARK || j + 1 != n) return TEXTMODE_FORM_NO;
+        if (last) return TEXTMODE_FORM_YES;
+        scan->ff = true;
+        return TEXTMODE_FORM_GO_ON;
+    }
+    scan->line = static_cast<uint64_t>(static_cast<int64_t>(n) - line_start);
+    return last ? TEXTMODE_FORM_YES : TEXTMODE_FORM_GO_ON;
+}
+
 int textmode_read_large_text(const char* path, uint64_t max_bytes, TextmodeDoc* doc, ToolError* err) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -473,7 +548,26 @@ int textmode_peek_large(const char* path) {
     ::close(fd);
     if (!ok || std::memcmp(tail, "SAUCE00", 7) == 0) return TEXTMODE_LARGE_NO;
     if (textmode_detect(path, head.data(), head.size()) != TEXTMODE_TEXT) return TEXTMODE_LARGE_NO;
-    return textmode_in_dox_form(head.data(), head.size()) ? TEXTMODE_LARGE_DOX_FORM : TEXTMODE_LARGE_TEXT;
+    if (!textmode_in_dox_form(head.data(), head.size())) return TEXTMODE_LARGE_TEXT;
+    // A tab, a lone LF or a long line further on would be shown raw: the
+    // whole file is judged, in pieces of the sample's size.
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return TEXTMODE_LARGE_TEXT;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    TextmodeFormScan scan;
+    int form = TEXTMODE_FORM_GO_ON;
+    for (uint64_t at = 0; form == TEXTMODE_FORM_GO_ON;) {
+        const size_t ask = static_cast<size_t>(std::min<uint64_t>(head.size(), size - at));
+        const ssize_t got = ask > 0 ? ::pread(fd, head.data(), ask, static_cast<off_t>(at)) : 0;
+        if (got != static_cast<ssize_t>(ask)) {  // the file changed: the reader says so
+            form = TEXTMODE_FORM_NO;
+            break;
+        }
+        at += ask;
+        form = textmode_form_scan(&scan, head.data(), ask, at == size);
+    }
+    ::close(fd);
+    return form == TEXTMODE_FORM_YES ? TEXTMODE_LARGE_DOX_FORM : TEXTMODE_LARGE_TEXT;
 }
 
 int textmode_utf8_art(const uint8_t* data, size_t size, std::vector<uint8_t>* cp437, size_t* stand_ins) {

@@ -72,11 +72,25 @@ int textmode_read(const char* name, const uint8_t* data, size_t size, TextmodeDo
 // it is, without a copy.
 bool textmode_in_dox_form(const uint8_t* data, size_t size);
 
-// What the file at `path` is when it is larger than its first MiB, told by
-// that MiB alone, as magic numbers are, and a SAUCE record that ends it:
-// code page 437 text already in that form (shown as it is, mapped, as the
-// name field's document is), other code page 437 text (read in pieces and
-// converted as it comes, see textmode_read_large_text), or anything else.
+// The same judgement made over a file piece by piece, in pieces of any
+// size: feed each piece in turn (`last` for the final one, which may be
+// empty). Returns TEXTMODE_FORM_GO_ON while the bytes so far may still be
+// in the form, TEXTMODE_FORM_NO or TEXTMODE_FORM_YES once it is decided;
+// over the whole bytes it decides as textmode_in_dox_form does.
+struct TextmodeFormScan {
+    uint64_t line = 0;  // characters of the current line so far
+    bool cr = false;    // the last piece ended with a CR
+    bool ff = false;    // ... with a form feed, which only the end may follow
+};
+enum { TEXTMODE_FORM_NO, TEXTMODE_FORM_YES, TEXTMODE_FORM_GO_ON };
+int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* data, size_t size, bool last);
+
+// What the file at `path` is when it is larger than its first MiB: its
+// kind told by that MiB alone, as magic numbers are, and a SAUCE record
+// that ends it; the form judged over the whole file: code page 437 text
+// already in that form (shown as it is, mapped, as the name field's
+// document is), other code page 437 text (read in pieces and converted as
+// it comes, see textmode_read_large_text), or anything else.
 constexpr size_t TEXTMODE_SAMPLE = size_t{1} << 20;
 enum { TEXTMODE_LARGE_NO, TEXTMODE_LARGE_DOX_FORM, TEXTMODE_LARGE_TEXT };
 int textmode_peek_large(const char* path);

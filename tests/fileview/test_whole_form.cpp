@@ -1,0 +1,160 @@
+// A large named text is shown as it is only when the whole file is in the
+// built-in document's form (CR LF lines of at most 80 characters, no tab,
+// no byte 26, a form feed only last); whatever it holds beyond the first
+// MiB, a file that is not in that form is converted, as a small one is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "fv_test.h"
+#include "tests/common/files.h"
+#include "tools/textmode.h"
+
+namespace {
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// The judgement fed in pieces cut at the given places.
+bool judged_in_pieces(const std::string& s, const std::vector<size_t>& cuts) {
+    TextmodeFormScan scan;
+    size_t at = 0;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+        const size_t end = i < cuts.size() ? cuts[i] : s.size();
+        int r = textmode_form_scan(&scan, bytes(s) + at, end - at, i == cuts.size());
+        if (r != TEXTMODE_FORM_GO_ON) return r == TEXTMODE_FORM_YES;
+        at = end;
+    }
+    ADD_FAILURE() << "the last piece left the judgement open";
+    return false;
+}
+
+// Text near the form: CR LF lines of 0 to 82 characters, and now and then
+// a byte that breaks it (or does not, such as a form feed last).
+std::string near_form(std::mt19937& rng) {
+    static const char breakers[] = {'\t', '\n', '\r', '\x0c', '\x1a', '\0', '\x01', '\x1b'};
+    std::string s;
+    const int lines = static_cast<int>(rng() % 40);
+    const bool clean = rng() % 3 == 0;
+    for (int l = 0; l < lines; ++l) {
+        int len = static_cast<int>(rng() % 4 == 0 ? 76 + rng() % 7 : rng() % 60);
+        if (clean && len > 80) len = 80;
+        for (int c = 0; c < len; ++c) s.push_back(static_cast<char>(rng() % 5 == 0 ? ' ' : 'a' + rng() % 3 + (rng() % 9 == 0 ? 0x60 : 0)));
+        s += "\r\n";
+    }
+    if (!clean && !s.empty())
+        for (int k = static_cast<int>(rng() % 3); k >= 0; --k) s[rng() % s.size()] = breakers[rng() % sizeof breakers];
+    switch (rng() % 5) {
+    case 0: s.push_back('\x0c'); break;
+    case 1: s.push_back('\r'); break;
+    case 2: s += std::string(rng() % 85, 'z'); break;
+    default: break;
+    }
+    return s;
+}
+
+// Fed in pieces cut anywhere (between CR and LF, empty pieces, one byte at
+// a time), the judgement is the one over the whole bytes.
+TEST(WholeForm, PiecesJudgeAsTheWhole) {
+    std::mt19937 rng(20261225);
+    int in_form = 0, out_of_form = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string s = near_form(rng);
+        const bool whole = textmode_in_dox_form(bytes(s), s.size());
+        (whole ? in_form : out_of_form)++;
+        std::vector<size_t> cuts;
+        const int n = static_cast<int>(rng() % 6);
+        for (int i = 0; i < n; ++i) cuts.push_back(s.empty() ? 0 : rng() % (s.size() + 1));
+        std::sort(cuts.begin(), cuts.end());
+        ASSERT_EQ(judged_in_pieces(s, cuts), whole) << "round " << round << ": " << testing::PrintToString(s);
+        if (round % 50 == 0) {
+            std::vector<size_t> each;
+            for (size_t i = 1; i < s.size(); ++i) each.push_back(i);
+            ASSERT_EQ(judged_in_pieces(s, each), whole) << "round " << round << ", byte by byte";
+        }
+    }
+    // Both answers were put to the test many times.
+    EXPECT_GT(in_form, 2000);
+    EXPECT_GT(out_of_form, 2000);
+}
+
+TEST(WholeForm, TableOfCases) {
+    const struct {
+        std::string text;
+        bool in_form;
+    } cases[] = {
+        {"", true},
+        {"line\r\n", true},
+        {std::string(80, 'x') + "\r\n" + std::string(80, 'y'), true},
+        {std::string(81, 'x') + "\r\n", false},
+        {"a\r\nb\r\n\x0c", true},
+        {"a\r\n\x0c" "b\r\n", false},
+        {"a\nb\r\n", false},
+        {"a\rb\r\n", false},
+        {"a\r", true},
+        {"a\tb\r\n", false},
+        {"a\r\n\x1a", false},
+        {std::string("a\0b\r\n", 5), false},
+        {"\x01\x1b\x7f\xff\r\n", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textmode_in_dox_form(bytes(c.text), c.text.size()), c.in_form) << c.text;
+        std::vector<size_t> none;
+        EXPECT_EQ(judged_in_pieces(c.text, none), c.in_form) << c.text;
+    }
+}
+
+// A file of a few MiB in the form, but for one thing far behind the first
+// MiB (or at its very end): the reader converts it, and the document that
+// fileview loads is the converted text, not the file's bytes.
+TEST(WholeForm, LateBreakOfTheFormIsConverted) {
+    TempDir dir("fv-whole-form");
+    std::string base;
+    for (int n = 0; base.size() < (3u << 20); ++n) base += "line " + std::to_string(n) + " of the manual, in CR LF lines\r\n";
+    const size_t late = (2u << 20) + 17;  // well past the first MiB
+    const size_t at = base.find("\r\n", late) + 2;
+    const struct {
+        const char* what;
+        std::string text;
+        bool in_form;
+    } cases[] = {
+        {"untouched", base, true},
+        {"ending in a form feed", base + "\x0c", true},
+        {"a tab", base.substr(0, at) + "\tTABBED" + base.substr(at), false},
+        {"an LF line", base.substr(0, at) + "LF ONLY\n" + base.substr(at), false},
+        {"a lone CR", base.substr(0, at) + "LONE\rCR" + base.substr(at), false},
+        {"a long line", base.substr(0, at) + std::string(81, 'L') + base.substr(at), false},
+        {"byte 26", base.substr(0, at) + "END\x1a" + base.substr(at), false},
+        {"a form feed inside", base.substr(0, at) + "\x0c" + base.substr(at), false},
+        {"an LF line last", base + "LAST\n", false},
+        {"a long line last", base + std::string(81, 'L'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(dir.write("big.txt", c.text));
+        EXPECT_EQ(textmode_peek_large(dir.file("big.txt").c_str()),
+                  c.in_form ? TEXTMODE_LARGE_DOX_FORM : TEXTMODE_LARGE_TEXT);
+        TextmodeDoc doc;
+        ToolError err{};
+        ASSERT_TRUE(textmode_read("big.txt", bytes(c.text), c.text.size(), &doc, &err)) << err.message;
+        const std::string converted(doc.text, doc.text + doc.text_len - 1);
+        const std::string path = dir.file("big.txt");
+        fvt::RunResult r = fvt::run_child(dir.path(), [&] {
+            fv.file_name = path.c_str();
+            fv_main();
+        });
+        ASSERT_TRUE(r.ended);
+        if (c.in_form) {
+            // Shown as the file holds it (its end mark is found in place).
+            EXPECT_EQ(r.text, c.text);
+        } else {
+            EXPECT_EQ(r.text.size(), converted.size());
+            EXPECT_TRUE(r.text == converted);
+        }
+        EXPECT_EQ(r.byte_after, TEXTMODE_END_MARK);
+    }
+}
+
+}  // namespace
