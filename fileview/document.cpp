@@ -49,6 +49,7 @@ namespace {
 
 void fv_attach_text(uint8_t* text, uint64_t len) {
     text[len] = FV_END_MARK;
+    fv.line_feed = 0;
     fv.text = text;
     fv.text_len = len;
     fv.doc_pos = 0;
@@ -242,6 +243,7 @@ void fv_release_document() {
     own_block = nullptr;
     fv.text = nullptr;
     fv.text_len = 0;
+    fv.line_feed = 0;
     fv.doc_pos = 0;
 }
 

@@ -71,6 +71,11 @@ struct FvState {
     // need the whole document).
     const uint8_t* text = nullptr;
     uint64_t text_len = 0;
+    // The document's lines end with LF alone: a named text shown as it is,
+    // without CR, tab, form feed or byte 26, whose lines longer than 80
+    // characters go on in the next row. Its rows, moves, search hits and
+    // printed lines are those of the same text converted into CR LF lines.
+    int line_feed = 0;
     // Offset of the first character shown in the top row of the text area.
     uint64_t doc_pos = 0;
     // The video mode that was active when the program started.
@@ -210,6 +215,9 @@ void fv_line_down();
 void fv_line_up();
 void fv_page_down();
 void fv_page_up();
+// For a document of LF lines: the start of the row of the text area that
+// the character at offset p is shown in.
+uint64_t fv_row_start(uint64_t p);
 
 // ------------------------------------------------------------ search.cpp
 typedef int (*FvCharTest)(int ch);

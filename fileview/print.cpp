@@ -17,6 +17,46 @@ namespace {
 
 constexpr uint64_t FV_PRINT_PIECE = 255;
 
+// A document of LF lines is sent as the same text converted: a CR before
+// each LF, and a CR LF before the 81st character of a line and every 80th
+// after it. The pieces are those of the converted bytes.
+struct FvLfPieces {
+    uint64_t at = 0;      // the next byte of the document
+    int col = 0;          // characters of the line's row sent so far
+    int held = -1;        // a byte still to send before the document's next
+    // Fills up to FV_PRINT_PIECE bytes, the last one the end mark once it
+    // is reached; returns their count and whether it was.
+    size_t fill(uint8_t* out, bool* mark) {
+        const uint8_t* t = fv.text;
+        size_t n = 0;
+        *mark = false;
+        while (n < FV_PRINT_PIECE) {
+            if (held >= 0) {
+                out[n++] = static_cast<uint8_t>(held);
+                held = -1;
+                continue;
+            }
+            const uint8_t b = t[at];
+            if (b == FV_END_MARK) {
+                out[n++] = b;
+                *mark = true;
+                break;
+            }
+            if (b == FV_LF || col == PC_TEXT_COLS) {
+                out[n++] = FV_CR;
+                held = FV_LF;
+                col = 0;
+                if (b == FV_LF) ++at;
+                continue;
+            }
+            out[n++] = b;
+            ++col;
+            ++at;
+        }
+        return n;
+    }
+};
+
 }  // namespace
 
 void fv_print() {
@@ -29,6 +69,8 @@ void fv_print() {
     const uint8_t* text = fv.art ? reinterpret_cast<const uint8_t*>(art_text.data()) : fv.text;
     const uint64_t text_len = fv.art ? art_text.size() - 1 : fv.text_len;
     uint64_t offset = 0;
+    FvLfPieces lf_pieces;
+    uint8_t lf_piece[FV_PRINT_PIECE];
     pc_prn_watch_key(KEY_ESC, false);
     for (;;) {
         PcKey key;
@@ -37,10 +79,18 @@ void fv_print() {
             break;
         }
         const uint8_t* piece = text + offset;
-        uint64_t left = text_len + 1 - offset;
-        size_t len = static_cast<size_t>(left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE);
-        const void* mark = std::memchr(piece, FV_END_MARK, len);
-        if (mark) len = static_cast<size_t>(static_cast<const uint8_t*>(mark) - piece) + 1;
+        size_t len = 0;
+        bool mark = false;
+        if (fv.line_feed && !fv.art) {
+            piece = lf_piece;
+            len = lf_pieces.fill(lf_piece, &mark);
+        } else {
+            uint64_t left = text_len + 1 - offset;
+            len = static_cast<size_t>(left < FV_PRINT_PIECE ? left : FV_PRINT_PIECE);
+            const void* at = std::memchr(piece, FV_END_MARK, len);
+            if (at) len = static_cast<size_t>(static_cast<const uint8_t*>(at) - piece) + 1;
+            mark = at != nullptr;
+        }
         long written = pc_prn_write(piece, len);
         // The Esc that stopped a waiting write is used up here as well.
         if (written < 0 && pc_prn_stopped()) pc_bios_read_key();

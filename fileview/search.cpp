@@ -136,6 +136,23 @@ int64_t fv_find(uint64_t from) {
     }
 }
 
+namespace {
+
+// The first hit as the text area shows the document: in LF lines a hit
+// that a row's end cuts in two is none, as in the same text converted,
+// where a CR LF stands between its parts.
+int64_t fv_find_shown(uint64_t from) {
+    for (;;) {
+        const int64_t hit = fv_find(from);
+        if (hit < 0 || !fv.line_feed) return hit;
+        const uint64_t p = static_cast<uint64_t>(hit);
+        if (p - fv_row_start(p) + static_cast<uint64_t>(fv.search_len) <= PC_TEXT_COLS) return hit;
+        from = p + 1;
+    }
+}
+
+}  // namespace
+
 void fv_search() {
     fv_put_text("Enter search string: ", FV_MESSAGE_CELL, FV_MESSAGE_ATTR);
     pc_bios_set_cursor_shape(12, 13);
@@ -150,7 +167,7 @@ void fv_search() {
     uint64_t from = 0;
     for (;;) {
         fv_show_message("Searching...");
-        int64_t hit = fv.art ? fv_art_find(from) : fv_find(from);
+        int64_t hit = fv.art ? fv_art_find(from) : fv_find_shown(from);
         if (hit < 0) {
             fv_show_message("String not found!");
             return;
@@ -167,7 +184,10 @@ void fv_search() {
             }
         } else {
             fv.doc_pos = p;
-            if (p != 0 && fv.text[p - 1] != FV_LF) fv_line_up();
+            if (fv.line_feed)
+                fv.doc_pos = fv_row_start(p);
+            else if (p != 0 && fv.text[p - 1] != FV_LF)
+                fv_line_up();
         }
         fv_draw_text();
         for (int i = 0; i < PC_TEXT_COLS; ++i) pc_text_store_attr(FV_TEXT_CELL + i, FV_HIT_ATTR);

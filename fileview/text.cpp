@@ -1,6 +1,7 @@
 // The text area: 15 rows of the document from fv.doc_pos, and the moves by
 // line and by page. There is no line table; every move scans the bytes in
-// place and looks at a bounded number of them.
+// place and looks at a bounded number of them (but Up in a document of LF
+// lines, which looks back to the start of the line).
 //
 // Every scan stops at the first end mark it meets (a byte 12 of the
 // document, or the one placed behind the loaded data), so nothing beyond it
@@ -9,6 +10,8 @@
 // end mark, so the bytes before it hold none. A line longer than 80
 // characters is wrapped: it goes on at column 1 of the next row and uses up
 // rows of the area like any other line.
+#include <cstring>
+
 #include "fileview/fileview.h"
 #include "platform/pc.h"
 
@@ -23,6 +26,49 @@ uint64_t fv_after_cr(uint64_t c) { return fv.text[c + 1] == FV_END_MARK ? c + 1 
 
 // The display position, never beyond the loaded data.
 uint64_t fv_pos() { return fv.doc_pos <= fv.text_len ? fv.doc_pos : fv.text_len; }
+
+// Lines ended by LF alone (fv.line_feed): a row is a line, or 80
+// characters of a longer one, as the conversion into CR LF lines makes it.
+// Down looks at the 81 bytes of the row and its line end at most; Up looks
+// back to the start of the line (there is no CR LF behind each 80
+// characters to find in place).
+constexpr uint64_t FV_ROW_CHARS = PC_TEXT_COLS;
+
+// The start of the line that offset p is in: the byte after the LF before it.
+uint64_t fv_lf_line_start(uint64_t p) {
+    const void* lf = p > 0 ? memrchr(fv.text, FV_LF, p) : nullptr;
+    return lf ? static_cast<uint64_t>(static_cast<const uint8_t*>(lf) - fv.text) + 1 : 0;
+}
+
+void fv_lf_line_down(const uint8_t* t, uint64_t p) {
+    for (uint64_t i = 0; i <= FV_ROW_CHARS; ++i) {
+        const uint8_t b = t[p + i];
+        if (b == FV_LF) {
+            fv.doc_pos = p + i + 1;
+            return;
+        }
+        if (b == FV_END_MARK) return;
+    }
+    // 81 characters: the 81st begins the line's next row.
+    fv.doc_pos = p + FV_ROW_CHARS;
+}
+
+void fv_lf_line_up(uint64_t p) {
+    if (p == 0) {
+        fv.doc_pos = 0;
+        return;
+    }
+    const uint64_t s = fv_lf_line_start(p);
+    if (p > s) {  // inside a line: the start of p's row, or the row before it
+        const uint64_t r = s + (p - s) / FV_ROW_CHARS * FV_ROW_CHARS;
+        fv.doc_pos = r < p ? r : p - FV_ROW_CHARS;
+        return;
+    }
+    // The last row of the line before, which ends with the LF at p - 1.
+    const uint64_t s2 = fv_lf_line_start(p - 1);
+    const uint64_t len = p - 1 - s2;
+    fv.doc_pos = len == 0 ? s2 : s2 + (len - 1) / FV_ROW_CHARS * FV_ROW_CHARS;
+}
 
 void fv_fill_blanks(int from_cell, int to_cell) {
     for (int cell = from_cell; cell < to_cell; ++cell) pc_text_store(cell, ' ', FV_TEXT_ATTR);
@@ -43,9 +89,9 @@ void fv_draw_text() {
     while (row < FV_TEXT_ROWS) {
         uint8_t b = t[p];
         int cell = FV_TEXT_CELL + row * PC_TEXT_COLS + col;
-        if (b == FV_CR) {
+        if (b == FV_CR || (b == FV_LF && fv.line_feed)) {
             fv_fill_blanks(cell, FV_TEXT_CELL + (row + 1) * PC_TEXT_COLS);
-            p = fv_after_cr(p);
+            p = b == FV_CR ? fv_after_cr(p) : p + 1;
             ++row;
             col = 0;
         } else if (b == FV_END_MARK) {
@@ -71,6 +117,10 @@ void fv_line_down() {
     }
     const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
+    if (fv.line_feed) {
+        fv_lf_line_down(t, p);
+        return;
+    }
     for (int i = 0; i < FV_LINE_DOWN_SCAN; ++i) {
         uint8_t b = t[p + i];
         if (b == FV_CR) {
@@ -91,6 +141,10 @@ void fv_line_up() {
     }
     const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
+    if (fv.line_feed) {
+        fv_lf_line_up(p);
+        return;
+    }
     if (p < 3) {
         fv.doc_pos = 0;
         return;
@@ -107,6 +161,11 @@ void fv_line_up() {
     }
     // The scan reached the first byte of the text, or gave up after 84 bytes.
     fv.doc_pos = count == first + 1 ? 0 : p - FV_LINE_UP_SCAN;
+}
+
+uint64_t fv_row_start(uint64_t p) {
+    const uint64_t s = fv_lf_line_start(p);
+    return s + (p - s) / FV_ROW_CHARS * FV_ROW_CHARS;
 }
 
 void fv_page_down() {

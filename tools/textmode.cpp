@@ -410,6 +410,11 @@ size_t next_form_special(const uint8_t* d, size_t i, size_t n) {
 }  // namespace
 
 int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* d, size_t n, bool last) {
+    if (scan->lf_lines) {
+        for (size_t j = next_form_special(d, 0, n); j < n; j = next_form_special(d, j + 1, n))
+            if (d[j] != '\n') return TEXTMODE_FORM_NO;
+        return last ? TEXTMODE_FORM_YES : TEXTMODE_FORM_GO_ON;
+    }
     size_t i = 0;
     if (scan->ff) {
         if (n > 0) return TEXTMODE_FORM_NO;
@@ -548,13 +553,16 @@ int textmode_peek_large(const char* path) {
     ::close(fd);
     if (!ok || std::memcmp(tail, "SAUCE00", 7) == 0) return TEXTMODE_LARGE_NO;
     if (textmode_detect(path, head.data(), head.size()) != TEXTMODE_TEXT) return TEXTMODE_LARGE_NO;
-    if (!textmode_in_dox_form(head.data(), head.size())) return TEXTMODE_LARGE_TEXT;
-    // A tab, a lone LF or a long line further on would be shown raw: the
-    // whole file is judged, in pieces of the sample's size.
+    // Either form is judged over the whole file, in pieces of the sample's
+    // size: a tab, a lone LF or CR or a long line further on would else be
+    // shown raw.
+    TextmodeFormScan scan;
+    scan.lf_lines = !textmode_in_dox_form(head.data(), head.size());
+    if (scan.lf_lines && textmode_form_scan(&scan, head.data(), head.size(), false) == TEXTMODE_FORM_NO)
+        return TEXTMODE_LARGE_TEXT;
     fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return TEXTMODE_LARGE_TEXT;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    TextmodeFormScan scan;
     int form = TEXTMODE_FORM_GO_ON;
     for (uint64_t at = 0; form == TEXTMODE_FORM_GO_ON;) {
         const size_t ask = static_cast<size_t>(std::min<uint64_t>(head.size(), size - at));
@@ -567,7 +575,8 @@ int textmode_peek_large(const char* path) {
         form = textmode_form_scan(&scan, head.data(), ask, at == size);
     }
     ::close(fd);
-    return form == TEXTMODE_FORM_YES ? TEXTMODE_LARGE_DOX_FORM : TEXTMODE_LARGE_TEXT;
+    if (form != TEXTMODE_FORM_YES) return TEXTMODE_LARGE_TEXT;
+    return scan.lf_lines ? TEXTMODE_LARGE_LF_FORM : TEXTMODE_LARGE_DOX_FORM;
 }
 
 int textmode_utf8_art(const uint8_t* data, size_t size, std::vector<uint8_t>* cp437, size_t* stand_ins) {

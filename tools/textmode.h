@@ -77,7 +77,11 @@ bool textmode_in_dox_form(const uint8_t* data, size_t size);
 // empty). Returns TEXTMODE_FORM_GO_ON while the bytes so far may still be
 // in the form, TEXTMODE_FORM_NO or TEXTMODE_FORM_YES once it is decided;
 // over the whole bytes it decides as textmode_in_dox_form does.
+//
+// With lf_lines it judges the other form that fileview shows in place: LF
+// line ends of any length, no CR, tab, form feed, byte 26 or zero byte.
 struct TextmodeFormScan {
+    bool lf_lines = false;
     uint64_t line = 0;  // characters of the current line so far
     bool cr = false;    // the last piece ended with a CR
     bool ff = false;    // ... with a form feed, which only the end may follow
@@ -90,9 +94,10 @@ int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* data, size_t size,
 // that ends it; the form judged over the whole file: code page 437 text
 // already in that form (shown as it is, mapped, as the name field's
 // document is), other code page 437 text (read in pieces and converted as
-// it comes, see textmode_read_large_text), or anything else.
+// it comes, see textmode_read_large_text), code page 437 text of LF lines
+// that fileview shows in place too (see TextmodeFormScan), or anything else.
 constexpr size_t TEXTMODE_SAMPLE = size_t{1} << 20;
-enum { TEXTMODE_LARGE_NO, TEXTMODE_LARGE_DOX_FORM, TEXTMODE_LARGE_TEXT };
+enum { TEXTMODE_LARGE_NO, TEXTMODE_LARGE_DOX_FORM, TEXTMODE_LARGE_TEXT, TEXTMODE_LARGE_LF_FORM };
 int textmode_peek_large(const char* path);
 // Reads a large code page 437 text into *doc in pieces, converting each as
 // it comes, so that the file is never held whole beside the text. Returns

@@ -211,11 +211,13 @@ Walk walk(const std::string& path, From from, const std::string& printer, const 
     return w;
 }
 
-// The two walks of one list of keys, compared.
-void expect_same_walks(const Walk& copied, const Walk& mapped) {
+// The two walks of one list of keys, compared; the offsets shown too where
+// both documents hold the same bytes (LF lines in place stand where the
+// conversion has CR LF).
+void expect_same_walks(const Walk& copied, const Walk& mapped, bool same_offsets = true) {
     ASSERT_FALSE(copied.screens.empty());
     EXPECT_EQ(mapped.status, copied.status);
-    EXPECT_EQ(mapped.positions, copied.positions);
+    if (same_offsets) EXPECT_EQ(mapped.positions, copied.positions);
     ASSERT_EQ(mapped.screens.size(), copied.screens.size());
     for (size_t i = 0; i < copied.screens.size(); ++i)
         ASSERT_TRUE(mapped.screens[i] == copied.screens[i]) << "screen at wait " << i + 1;
@@ -242,8 +244,9 @@ TEST(FvMapped, RandomWalksGiveWhatTheCopyGives) {
     unsetenv("DOX_PRINTER");
 }
 
-// A named file of text larger than the sample by which its form is told:
-// mapped where that sample is already in the built-in document's form, and
+// A named file of text larger than the sample by which its kind is told:
+// mapped where the whole file is already in the built-in document's form
+// or of plain LF lines, and
 // either way shown, searched and printed as the reader's conversion of the
 // whole file is.
 TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderShowsIt) {
@@ -276,7 +279,7 @@ TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderSh
         {"a form feed as the last byte", lines + "\x0c", true},
         {"code page 437 bytes", "caf\x82 na\x8bve\r\n" + lines, true},
         {"a line of 81 characters", std::string(81, 'x') + "\r\n" + lines, false},
-        {"LF lines", lf, false},
+        {"LF lines", lf, true},
         {"a tab", "a\tb\r\n" + lines, false},
         {"a lone CR", "x\ry\r\n" + lines, false},
         {"UTF-8 beyond ASCII", "caf\xc3\xa9\r\n" + lines, false},
@@ -289,7 +292,7 @@ TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderSh
         ASSERT_TRUE(write_file(path, c.text));
         const std::vector<PcKey> keys = random_keys(c.text, rng);
         expect_same_walks(walk(path, From::reader, printer, keys, false),
-                          walk(path, From::named, printer, keys, c.mapped));
+                          walk(path, From::named, printer, keys, c.mapped), c.text != lf);
         EXPECT_EQ(read_file(path), c.text);
     }
     unsetenv("DOX_PRINTER");

@@ -1,0 +1,167 @@
+// A named text of LF lines shown in place, from its mapping, against the
+// same text converted into CR LF lines: random documents (long lines, empty
+// lines, lines of 80 characters and their multiples, with and without a
+// last LF, sizes at the mapping's page edges), random walks of Up, Down,
+// PgUp and PgDn, searches answered Y until nothing is left, and printing;
+// every screen at every wait, and the printed bytes, are the converted
+// path's.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fv_test.h"
+#include "platform/keys.h"
+#include "platform/printer_dest.h"
+#include "tests/common/files.h"
+#include "tools/textmode.h"
+
+namespace {
+
+std::string lf_document(std::mt19937& rng, size_t size) {
+    static const char* words[] = {"needle", "hay", "stack", "of", "lines", "and", "rows"};
+    static const size_t lengths[] = {0, 1, 40, 79, 80, 81, 159, 160, 161, 240, 241, 400};
+    std::string s;
+    while (s.size() < size) {
+        size_t len = rng() % 3 == 0 ? lengths[rng() % (sizeof lengths / sizeof lengths[0])] : rng() % 90;
+        std::string line;
+        while (line.size() < len) {
+            line += words[rng() % (sizeof words / sizeof words[0])];
+            line += rng() % 4 == 0 ? "" : " ";
+        }
+        line.resize(len);
+        if (rng() % 7 == 0 && len > 0) line[rng() % len] = static_cast<char>(0x80 + rng() % 0x7F);
+        s += line + "\n";
+    }
+    s.resize(size);
+    if (!s.empty() && s.back() != '\n' && rng() % 2 == 0) s.back() = '\n';
+    return s;
+}
+
+// The whole screen, characters and attributes.
+std::string screen() {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) s += headless_row(r);
+    for (int c = 0; c < 2000; ++c) s.push_back(static_cast<char>(pc_text_attr(c)));
+    return s;
+}
+
+struct Walk {
+    std::vector<std::string> screens;  // after every key, and at every wait
+    std::string printed;
+};
+
+// The same keys, searches and printing on the document that is loaded.
+Walk drive(const std::vector<uint8_t>& scans, const std::vector<std::string>& searches, const std::string& printer) {
+    Walk run;
+    headless_set_wait_hook([&](unsigned) { run.screens.push_back(screen()); });
+    fv_show_header();
+    fv_draw_text();
+    run.screens.push_back(screen());
+    for (uint8_t scan : scans) {
+        fv_handle_key(0, scan);
+        fv_draw_text();
+        run.screens.push_back(screen());
+    }
+    for (const std::string& s : searches) {
+        headless_push_text(s + "\r" + std::string(3000, 'y'));
+        fv_search();
+        PcKey key;
+        while (pc_bios_peek_key(&key)) pc_bios_read_key();
+        run.screens.push_back(screen());
+    }
+    setenv("DOX_PRINTER", printer.c_str(), 1);
+    headless_push_text("y");
+    fv_print();
+    pc_printer_finish();
+    unsetenv("DOX_PRINTER");
+    run.printed = read_file(printer);
+    unlink(printer.c_str());
+    headless_set_wait_hook(nullptr);
+    return run;
+}
+
+TEST(InPlace, LfLinesShowAsConverted) {
+    TempDir dir("fv-in-place");
+    const std::string path = dir.file("doc.txt");
+    const std::string printer = dir.file("printer.out");
+    std::mt19937 rng(1225);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const uint8_t keys[] = {SCAN_DOWN, SCAN_UP, SCAN_PGDN, SCAN_PGUP};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const size_t size = round == 0 ? 0 : page * (1 + rng() % 3) + (rng() % 9) - 4;
+        const std::string text = lf_document(rng, size);
+        // Walks that go deep first, then anywhere.
+        std::vector<uint8_t> scans;
+        for (int i = 0; i < 300; ++i) scans.push_back(i < 60 ? keys[rng() % 3] : keys[rng() % 4]);
+        const std::vector<std::string> searches = {"needle", "ne", "stack of", "k", "zzz", "hay stackof"};
+
+        // The converted path: the reader's CR LF lines, the end mark last.
+        TextmodeDoc doc;
+        ToolError err{};
+        ASSERT_TRUE(textmode_read("doc.txt", reinterpret_cast<const uint8_t*>(text.data()), text.size(), &doc, &err))
+            << err.message;
+        ASSERT_EQ(doc.kind, TEXTMODE_TEXT);
+        headless_reset();
+        fv_set_text(doc.text, doc.text_len - 1);
+        const Walk converted = drive(scans, searches, printer);
+        fv_release_document();
+
+        // In place: the file mapped, its LF lines read as they are.
+        ASSERT_TRUE(write_file(path, text));
+        headless_reset();
+        fv_set_map_min_for_test(0);
+        ASSERT_EQ(fv_load_file(path.c_str()), FV_LOADED);
+        fv_set_map_min_for_test(FV_MAP_MIN);
+        fv.line_feed = 1;
+        const Walk in_place = drive(scans, searches, printer);
+        fv_release_document();
+
+        EXPECT_EQ(in_place.printed, std::string(doc.text, doc.text + doc.text_len));
+        EXPECT_EQ(converted.printed, in_place.printed);
+        ASSERT_EQ(converted.screens.size(), in_place.screens.size());
+        for (size_t i = 0; i < converted.screens.size(); ++i)
+            ASSERT_TRUE(converted.screens[i] == in_place.screens[i]) << "screen " << i;
+    }
+}
+
+// A large file of LF lines is judged as a whole and loaded as it is, and
+// the program shows it by rows as the converted text: the line longer than
+// a row goes on in the next, and Up from the line after it comes back to
+// its last row.
+TEST(InPlace, LargeLfFileIsLoadedInPlace) {
+    TempDir dir("fv-in-place-large");
+    std::string text;
+    for (int n = 0; text.size() < (3u << 20); ++n) text += "line " + std::to_string(n) + " of a Unix text\n";
+    const std::string lf = text + std::string(100, 'L') + "\nlast\n";
+    ASSERT_TRUE(dir.write("lf.txt", lf));
+    EXPECT_EQ(textmode_peek_large(dir.file("lf.txt").c_str()), TEXTMODE_LARGE_LF_FORM);
+    // Anything that the converter changes, far behind the first MiB, keeps
+    // the file converted.
+    for (const char* breaker : {"\t", "\r", "\x0c", "\x1a", "\r\n"}) {
+        ASSERT_TRUE(dir.write("broken.txt", text + "x" + breaker + "y\n"));
+        EXPECT_EQ(textmode_peek_large(dir.file("broken.txt").c_str()), TEXTMODE_LARGE_TEXT) << int(breaker[0]);
+    }
+    const std::string path = dir.file("lf.txt");
+    fvt::RunResult r = fvt::run_child(dir.path(), [&] {
+        headless_push_text("SLLLL\r");
+        fv.file_name = path.c_str();
+        fv_main();
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.text, lf);  // the file's own bytes, not a conversion
+    auto row = [&](int n) {
+        std::string s;
+        for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(r.screen[2 * ((n - 1) * 80 + c)]));
+        return s;
+    };
+    EXPECT_EQ(row(7), std::string(80, 'L'));
+    EXPECT_EQ(row(8), std::string(20, 'L') + std::string(60, ' '));
+    EXPECT_EQ(fvt::trim_right(row(9)), "last");
+}
+
+}  // namespace
