@@ -71,10 +71,11 @@ struct FvState {
     // need the whole document).
     const uint8_t* text = nullptr;
     uint64_t text_len = 0;
-    // The document's lines end with LF alone: a named text shown as it is,
-    // without CR, tab, form feed or byte 26, whose lines longer than 80
-    // characters go on in the next row. Its rows, moves, search hits and
-    // printed lines are those of the same text converted into CR LF lines.
+    // A named text shown as it is, whose lines longer than 80 characters go
+    // on in the next row: 1 for lines ended by LF alone (no CR, tab, form
+    // feed or byte 26), 2 for CR LF lines (no tab, lone CR or LF, byte 26,
+    // a form feed only last). Its rows, moves, search hits and printed lines
+    // are those of the same text converted into CR LF lines of 80.
     int line_feed = 0;
     // Offset of the first character shown in the top row of the text area.
     uint64_t doc_pos = 0;

@@ -51,10 +51,10 @@ void fv_load_named() {
     // Text that is already in the name field's form is that document.
     const int large = from_stdin ? TEXTMODE_LARGE_NO : textmode_peek_large(fv.file_name);
     // So is text of LF lines, shown by rows as its conversion would be.
-    if (large == TEXTMODE_LARGE_DOX_FORM || large == TEXTMODE_LARGE_LF_FORM) {
+    if (large == TEXTMODE_LARGE_DOX_FORM || large == TEXTMODE_LARGE_LF_FORM || large == TEXTMODE_LARGE_CRLF_FORM) {
         int loaded = fv_load_file(fv.file_name);
         if (loaded == FV_LOADED) {
-            fv.line_feed = large == TEXTMODE_LARGE_LF_FORM;
+            fv.line_feed = large == TEXTMODE_LARGE_LF_FORM ? 1 : large == TEXTMODE_LARGE_CRLF_FORM ? 2 : 0;
             return;
         }
         if (loaded == FV_LOAD_NO_MEMORY) fv_fail_no_memory();

@@ -17,9 +17,10 @@ namespace {
 
 constexpr uint64_t FV_PRINT_PIECE = 255;
 
-// A document of LF lines is sent as the same text converted: a CR before
-// each LF, and a CR LF before the 81st character of a line and every 80th
-// after it. The pieces are those of the converted bytes.
+// A document shown in place is sent as the same text converted: a CR
+// before each LF of LF lines, and a CR LF before the 81st character of a
+// line and every 80th after it. The pieces are those of the converted
+// bytes.
 struct FvLfPieces {
     uint64_t at = 0;      // the next byte of the document
     int col = 0;          // characters of the line's row sent so far
@@ -41,6 +42,13 @@ struct FvLfPieces {
                 out[n++] = b;
                 *mark = true;
                 break;
+            }
+            if (b == FV_CR) {  // CR LF lines: their own line ends
+                out[n++] = FV_CR;
+                held = FV_LF;
+                col = 0;
+                at += 2;
+                continue;
             }
             if (b == FV_LF || col == PC_TEXT_COLS) {
                 out[n++] = FV_CR;

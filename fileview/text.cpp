@@ -1,7 +1,7 @@
 // The text area: 15 rows of the document from fv.doc_pos, and the moves by
 // line and by page. There is no line table; every move scans the bytes in
-// place and looks at a bounded number of them (but Up in a document of LF
-// lines, which looks back to the start of the line).
+// place and looks at a bounded number of them (but Up in a named text shown
+// in place, which looks back to the start of the line).
 //
 // Every scan stops at the first end mark it meets (a byte 12 of the
 // document, or the one placed behind the loaded data), so nothing beyond it
@@ -27,7 +27,7 @@ uint64_t fv_after_cr(uint64_t c) { return fv.text[c + 1] == FV_END_MARK ? c + 1 
 // The display position, never beyond the loaded data.
 uint64_t fv_pos() { return fv.doc_pos <= fv.text_len ? fv.doc_pos : fv.text_len; }
 
-// Lines ended by LF alone (fv.line_feed): a row is a line, or 80
+// Lines shown in place (fv.line_feed): a row is a line, or 80
 // characters of a longer one, as the conversion into CR LF lines makes it.
 // Down looks at the 81 bytes of the row and its line end at most; Up looks
 // back to the start of the line (there is no CR LF behind each 80
@@ -47,6 +47,10 @@ void fv_lf_line_down(const uint8_t* t, uint64_t p) {
             fv.doc_pos = p + i + 1;
             return;
         }
+        if (b == FV_CR) {
+            fv.doc_pos = fv_after_cr(p + i);
+            return;
+        }
         if (b == FV_END_MARK) return;
     }
     // 81 characters: the 81st begins the line's next row.
@@ -64,9 +68,10 @@ void fv_lf_line_up(uint64_t p) {
         fv.doc_pos = r < p ? r : p - FV_ROW_CHARS;
         return;
     }
-    // The last row of the line before, which ends with the LF at p - 1.
+    // The last row of the line before, which ends with the LF at p - 1
+    // (and the CR before it in CR LF lines).
     const uint64_t s2 = fv_lf_line_start(p - 1);
-    const uint64_t len = p - 1 - s2;
+    const uint64_t len = p - 1 - s2 - (fv.line_feed == 2 && p - 1 > s2 ? 1 : 0);
     fv.doc_pos = len == 0 ? s2 : s2 + (len - 1) / FV_ROW_CHARS * FV_ROW_CHARS;
 }
 

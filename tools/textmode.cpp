@@ -432,7 +432,7 @@ int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* d, size_t n, bool 
     int64_t line_start = static_cast<int64_t>(i) - static_cast<int64_t>(scan->line);
     for (;;) {
         const size_t j = next_form_special(d, i, n);
-        if (static_cast<int64_t>(j) - line_start > TEXTMODE_COLS) return TEXTMODE_FORM_NO;
+        if (static_cast<int64_t>(j) - line_start > TEXTMODE_COLS) scan->long_line = true;
         if (j == n) break;
         const uint8_t b = d[j];
         if (b == '\r') {
@@ -557,7 +557,7 @@ int textmode_peek_large(const char* path) {
     // size: a tab, a lone LF or CR or a long line further on would else be
     // shown raw.
     TextmodeFormScan scan;
-    scan.lf_lines = !textmode_in_dox_form(head.data(), head.size());
+    scan.lf_lines = std::memchr(head.data(), '\r', head.size()) == nullptr;
     if (scan.lf_lines && textmode_form_scan(&scan, head.data(), head.size(), false) == TEXTMODE_FORM_NO)
         return TEXTMODE_LARGE_TEXT;
     fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -576,7 +576,8 @@ int textmode_peek_large(const char* path) {
     }
     ::close(fd);
     if (form != TEXTMODE_FORM_YES) return TEXTMODE_LARGE_TEXT;
-    return scan.lf_lines ? TEXTMODE_LARGE_LF_FORM : TEXTMODE_LARGE_DOX_FORM;
+    if (scan.lf_lines) return TEXTMODE_LARGE_LF_FORM;
+    return scan.long_line ? TEXTMODE_LARGE_CRLF_FORM : TEXTMODE_LARGE_DOX_FORM;
 }
 
 int textmode_utf8_art(const uint8_t* data, size_t size, std::vector<uint8_t>* cp437, size_t* stand_ins) {

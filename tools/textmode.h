@@ -78,10 +78,14 @@ bool textmode_in_dox_form(const uint8_t* data, size_t size);
 // in the form, TEXTMODE_FORM_NO or TEXTMODE_FORM_YES once it is decided;
 // over the whole bytes it decides as textmode_in_dox_form does.
 //
+// A line longer than 80 characters does not decide: it sets long_line, and
+// the bytes are in the form but for their long lines (CR LF lines that
+// fileview shows in place too, each 80 characters of a line in a row).
 // With lf_lines it judges the other form that fileview shows in place: LF
 // line ends of any length, no CR, tab, form feed, byte 26 or zero byte.
 struct TextmodeFormScan {
     bool lf_lines = false;
+    bool long_line = false;
     uint64_t line = 0;  // characters of the current line so far
     bool cr = false;    // the last piece ended with a CR
     bool ff = false;    // ... with a form feed, which only the end may follow
@@ -95,9 +99,11 @@ int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* data, size_t size,
 // already in that form (shown as it is, mapped, as the name field's
 // document is), other code page 437 text (read in pieces and converted as
 // it comes, see textmode_read_large_text), code page 437 text of LF lines
-// that fileview shows in place too (see TextmodeFormScan), or anything else.
+// or of CR LF lines longer than 80 characters that fileview shows in place
+// too (see TextmodeFormScan), or anything else.
 constexpr size_t TEXTMODE_SAMPLE = size_t{1} << 20;
-enum { TEXTMODE_LARGE_NO, TEXTMODE_LARGE_DOX_FORM, TEXTMODE_LARGE_TEXT, TEXTMODE_LARGE_LF_FORM };
+enum { TEXTMODE_LARGE_NO, TEXTMODE_LARGE_DOX_FORM, TEXTMODE_LARGE_TEXT, TEXTMODE_LARGE_LF_FORM,
+       TEXTMODE_LARGE_CRLF_FORM };
 int textmode_peek_large(const char* path);
 // Reads a large code page 437 text into *doc in pieces, converting each as
 // it comes, so that the file is never held whole beside the text. Returns

@@ -1,4 +1,5 @@
-// A named text of LF lines shown in place, from its mapping, against the
+// A named text of LF lines, or of CR LF lines longer than 80 characters,
+// shown in place, from its mapping, against the
 // same text converted into CR LF lines: random documents (long lines, empty
 // lines, lines of 80 characters and their multiples, with and without a
 // last LF, sizes at the mapping's page edges), random walks of Up, Down,
@@ -57,7 +58,10 @@ struct Walk {
 // The same keys, searches and printing on the document that is loaded.
 Walk drive(const std::vector<uint8_t>& scans, const std::vector<std::string>& searches, const std::string& printer) {
     Walk run;
-    headless_set_wait_hook([&](unsigned) { run.screens.push_back(screen()); });
+    bool watching = true;
+    headless_set_wait_hook([&](unsigned) {
+        if (watching) run.screens.push_back(screen());
+    });
     fv_show_header();
     fv_draw_text();
     run.screens.push_back(screen());
@@ -69,9 +73,12 @@ Walk drive(const std::vector<uint8_t>& scans, const std::vector<std::string>& se
     for (const std::string& s : searches) {
         headless_push_text(s + "\r" + std::string(3000, 'y'));
         fv_search();
+        run.screens.push_back(screen());
+        // The answers left over, taken away unwatched.
+        watching = false;
         PcKey key;
         while (pc_bios_peek_key(&key)) pc_bios_read_key();
-        run.screens.push_back(screen());
+        watching = true;
     }
     setenv("DOX_PRINTER", printer.c_str(), 1);
     headless_push_text("y");
@@ -94,7 +101,14 @@ TEST(InPlace, LfLinesShowAsConverted) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const size_t size = round == 0 ? 0 : page * (1 + rng() % 3) + (rng() % 9) - 4;
-        const std::string text = lf_document(rng, size);
+        // Odd rounds: CR LF lines, some with a form feed last.
+        const bool crlf = round % 2 == 1;
+        std::string text = lf_document(rng, size);
+        if (crlf) {
+            std::string c;
+            for (char ch : text) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+            text = c + (round % 4 == 3 ? "\x0c" : "");
+        }
         // Walks that go deep first, then anywhere.
         std::vector<uint8_t> scans;
         for (int i = 0; i < 300; ++i) scans.push_back(i < 60 ? keys[rng() % 3] : keys[rng() % 4]);
@@ -117,7 +131,7 @@ TEST(InPlace, LfLinesShowAsConverted) {
         fv_set_map_min_for_test(0);
         ASSERT_EQ(fv_load_file(path.c_str()), FV_LOADED);
         fv_set_map_min_for_test(FV_MAP_MIN);
-        fv.line_feed = 1;
+        fv.line_feed = crlf ? 2 : 1;
         const Walk in_place = drive(scans, searches, printer);
         fv_release_document();
 

@@ -217,7 +217,9 @@ Walk walk(const std::string& path, From from, const std::string& printer, const 
 void expect_same_walks(const Walk& copied, const Walk& mapped, bool same_offsets = true) {
     ASSERT_FALSE(copied.screens.empty());
     EXPECT_EQ(mapped.status, copied.status);
-    if (same_offsets) EXPECT_EQ(mapped.positions, copied.positions);
+    if (same_offsets) {
+        EXPECT_EQ(mapped.positions, copied.positions);
+    }
     ASSERT_EQ(mapped.screens.size(), copied.screens.size());
     for (size_t i = 0; i < copied.screens.size(); ++i)
         ASSERT_TRUE(mapped.screens[i] == copied.screens[i]) << "screen at wait " << i + 1;
@@ -246,7 +248,7 @@ TEST(FvMapped, RandomWalksGiveWhatTheCopyGives) {
 
 // A named file of text larger than the sample by which its kind is told:
 // mapped where the whole file is already in the built-in document's form
-// or of plain LF lines, and
+// or of plain LF or CR LF lines (long ones too), and
 // either way shown, searched and printed as the reader's conversion of the
 // whole file is.
 TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderShowsIt) {
@@ -271,6 +273,8 @@ TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderSh
         const char* name;
         std::string text;
         bool mapped;
+        // Shown in place by rows that the conversion makes lines of.
+        bool by_rows = false;
     };
     const Case cases[] = {
         {"CR LF lines", lines, true},
@@ -278,8 +282,8 @@ TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderSh
         {"the last line without a line end", lines + "the end", true},
         {"a form feed as the last byte", lines + "\x0c", true},
         {"code page 437 bytes", "caf\x82 na\x8bve\r\n" + lines, true},
-        {"a line of 81 characters", std::string(81, 'x') + "\r\n" + lines, false},
-        {"LF lines", lf, true},
+        {"a line of 81 characters", std::string(81, 'x') + "\r\n" + lines, true, true},
+        {"LF lines", lf, true, true},
         {"a tab", "a\tb\r\n" + lines, false},
         {"a lone CR", "x\ry\r\n" + lines, false},
         {"UTF-8 beyond ASCII", "caf\xc3\xa9\r\n" + lines, false},
@@ -292,7 +296,7 @@ TEST(FvMapped, NamedTextIsMappedWhereItIsInTheDocumentsFormAndShownAsTheReaderSh
         ASSERT_TRUE(write_file(path, c.text));
         const std::vector<PcKey> keys = random_keys(c.text, rng);
         expect_same_walks(walk(path, From::reader, printer, keys, false),
-                          walk(path, From::named, printer, keys, c.mapped), c.text != lf);
+                          walk(path, From::named, printer, keys, c.mapped), !c.by_rows);
         EXPECT_EQ(read_file(path), c.text);
     }
     unsetenv("DOX_PRINTER");

@@ -24,7 +24,7 @@ bool judged_in_pieces(const std::string& s, const std::vector<size_t>& cuts) {
     for (size_t i = 0; i <= cuts.size(); ++i) {
         const size_t end = i < cuts.size() ? cuts[i] : s.size();
         int r = textmode_form_scan(&scan, bytes(s) + at, end - at, i == cuts.size());
-        if (r != TEXTMODE_FORM_GO_ON) return r == TEXTMODE_FORM_YES;
+        if (r != TEXTMODE_FORM_GO_ON) return r == TEXTMODE_FORM_YES && !scan.long_line;
         at = end;
     }
     ADD_FAILURE() << "the last piece left the judgement open";
@@ -108,34 +108,36 @@ TEST(WholeForm, TableOfCases) {
 
 // A file of a few MiB in the form, but for one thing far behind the first
 // MiB (or at its very end): the reader converts it, and the document that
-// fileview loads is the converted text, not the file's bytes.
+// fileview loads is the converted text, not the file's bytes; but for long
+// lines, which are shown in place by rows.
 TEST(WholeForm, LateBreakOfTheFormIsConverted) {
     TempDir dir("fv-whole-form");
     std::string base;
     for (int n = 0; base.size() < (3u << 20); ++n) base += "line " + std::to_string(n) + " of the manual, in CR LF lines\r\n";
     const size_t late = (2u << 20) + 17;  // well past the first MiB
     const size_t at = base.find("\r\n", late) + 2;
+    const int form = TEXTMODE_LARGE_DOX_FORM, text = TEXTMODE_LARGE_TEXT, rows = TEXTMODE_LARGE_CRLF_FORM;
     const struct {
         const char* what;
         std::string text;
-        bool in_form;
+        int kind;
     } cases[] = {
-        {"untouched", base, true},
-        {"ending in a form feed", base + "\x0c", true},
-        {"a tab", base.substr(0, at) + "\tTABBED" + base.substr(at), false},
-        {"an LF line", base.substr(0, at) + "LF ONLY\n" + base.substr(at), false},
-        {"a lone CR", base.substr(0, at) + "LONE\rCR" + base.substr(at), false},
-        {"a long line", base.substr(0, at) + std::string(81, 'L') + base.substr(at), false},
-        {"byte 26", base.substr(0, at) + "END\x1a" + base.substr(at), false},
-        {"a form feed inside", base.substr(0, at) + "\x0c" + base.substr(at), false},
-        {"an LF line last", base + "LAST\n", false},
-        {"a long line last", base + std::string(81, 'L'), false},
+        {"untouched", base, form},
+        {"ending in a form feed", base + "\x0c", form},
+        {"a tab", base.substr(0, at) + "\tTABBED" + base.substr(at), text},
+        {"an LF line", base.substr(0, at) + "LF ONLY\n" + base.substr(at), text},
+        {"a lone CR", base.substr(0, at) + "LONE\rCR" + base.substr(at), text},
+        {"a long line", base.substr(0, at) + std::string(81, 'L') + base.substr(at), rows},
+        {"byte 26", base.substr(0, at) + "END\x1a" + base.substr(at), text},
+        {"a form feed inside", base.substr(0, at) + "\x0c" + base.substr(at), text},
+        {"an LF line last", base + "LAST\n", text},
+        {"a long line last", base + std::string(81, 'L'), rows},
+        {"a long line and a tab", base.substr(0, at) + std::string(81, 'L') + "\t" + base.substr(at), text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(dir.write("big.txt", c.text));
-        EXPECT_EQ(textmode_peek_large(dir.file("big.txt").c_str()),
-                  c.in_form ? TEXTMODE_LARGE_DOX_FORM : TEXTMODE_LARGE_TEXT);
+        EXPECT_EQ(textmode_peek_large(dir.file("big.txt").c_str()), c.kind);
         TextmodeDoc doc;
         ToolError err{};
         ASSERT_TRUE(textmode_read("big.txt", bytes(c.text), c.text.size(), &doc, &err)) << err.message;
@@ -146,7 +148,7 @@ TEST(WholeForm, LateBreakOfTheFormIsConverted) {
             fv_main();
         });
         ASSERT_TRUE(r.ended);
-        if (c.in_form) {
+        if (c.kind != text) {
             // Shown as the file holds it (its end mark is found in place).
             EXPECT_EQ(r.text, c.text);
         } else {
