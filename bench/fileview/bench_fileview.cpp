@@ -109,18 +109,56 @@ struct ExecResult {
     int status = -1;
 };
 
+// The text as the terminal shows it as far as repeats go: a character
+// followed by CSI N b (terminfo's rep) stands N + 1 times, so that a run of
+// zeros sent as one zero and a repeat is found as the zeros.
+std::string expand_repeats(const std::string& s) {
+    std::string r;
+    r.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\x1b' && i + 2 < s.size() && s[i + 1] == '[' && !r.empty()) {
+            size_t j = i + 2;
+            long n = 0;
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9' && n < 1000) n = n * 10 + (s[j++] - '0');
+            if (j < s.size() && s[j] == 'b' && j > i + 2) {
+                r.append(static_cast<size_t>(n), r.back());
+                i = j;
+                continue;
+            }
+        }
+        r += s[i];
+    }
+    return r;
+}
+
+// Answers the questions a terminal answers, as one whose glyphs take one
+// cell would: the cursor position (after the one glyph written at the home
+// position) and the device attributes. Without answers the program waits
+// for them before its first frame, as it must on a terminal that is silent.
+void answer_questions(int master, const std::string& out, size_t from) {
+    for (size_t at = out.find("\x1b[", from); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        if (out.compare(at, 4, "\x1b[6n") == 0) {
+            if (write(master, "\x1b[1;2R", 6) != 6) std::perror("write");
+        } else if (out.compare(at, 3, "\x1b[c") == 0) {
+            if (write(master, "\x1b[?62;c", 8) != 8) std::perror("write");
+        }
+    }
+}
+
 // Reads what the program sends until `want` has come (true) or the program
 // ended or 60 s passed (false).
 bool read_until(int master, std::string* out, const std::string& want) {
     char buf[65536];
     const auto start = Clock::now();
-    while (out->find(want) == std::string::npos) {
+    while (expand_repeats(*out).find(want) == std::string::npos) {
         struct pollfd pfd = {master, POLLIN, 0};
         if (seconds_since(start) > 60) return false;
         if (poll(&pfd, 1, 1000) <= 0) continue;
         ssize_t n = read(master, buf, sizeof buf);
         if (n <= 0) return false;  // the program ended (EIO on the master)
+        const size_t from = out->size() > 3 ? out->size() - 3 : 0;
         out->append(buf, static_cast<size_t>(n));
+        answer_questions(master, *out, from);
     }
     return true;
 }
