@@ -9,10 +9,11 @@
 
 namespace {
 
-// The signals whose default action ends the process.
+// The signals whose default action ends the process; the real-time
+// signals (SIGRTMIN to SIGRTMAX) end it too and are added in install().
 const int END_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGBUS,  SIGFPE, SIGILL,    SIGABRT,
                            SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                           SIGPWR,  SIGSTKFLT};
+                           SIGPWR,  SIGSTKFLT, SIGIO};
 
 volatile PcSignalHook end_hooks[2] = {nullptr, nullptr};
 volatile PcSignalHook stop_hook = nullptr, continue_hook = nullptr, resize_hook = nullptr;
@@ -71,12 +72,14 @@ void install() {
     struct sigaction sa{};
     sigfillset(&sa.sa_mask);
     sa.sa_handler = on_end_signal;
-    for (int sig : END_SIGNALS) {
+    auto handle = [&sa](int sig) {
         struct sigaction old{};
         // A signal ignored when the program started stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
         sigaction(sig, &sa, nullptr);
-    }
+    };
+    for (int sig : END_SIGNALS) handle(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
     runtime_terminate = std::set_terminate(on_terminate);
     signal(SIGPIPE, SIG_IGN);
 }

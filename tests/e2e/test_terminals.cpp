@@ -476,8 +476,8 @@ struct Modes {
 };
 
 TEST_F(Terminals, FatalSignalsLeaveTheTerminalAsItWasFound) {
-    const int signals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGUSR1,
-                           SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTERM};
+    const int signals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGUSR1,  SIGUSR2,
+                           SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTERM, SIGIO, SIGRTMIN, SIGRTMAX};
     for (bool pager : {false, true})
         for (int sig : signals) {
             SCOPED_TRACE(std::string(pager ? "pager, " : "menu, ") + strsignal(sig));
