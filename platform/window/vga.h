@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ansi_colors.h"
 #include "platform/device.h"
 
 constexpr int VGA_CELL_W = 9, VGA_CELL_H = 16;
@@ -21,7 +22,7 @@ constexpr int VGA_BLINK_HALF_MS = 267;
 constexpr int VGA_CURSOR_HALF_MS = 133;
 
 // The 16 colours of the text attributes.
-extern const uint32_t vga_text_colors[16];
+inline constexpr const uint32_t (&vga_text_colors)[16] = pc_colour_rgb;
 
 struct VgaFont {
     uint8_t rows[256][16];  // one byte a scan line, the leftmost pixel in bit 7

@@ -71,6 +71,15 @@ protected:
         vt.send(" ");
         EXPECT_EQ(vt.wait_exit(5000), 0);
     }
+    // fileview started: P, Y, and its printing message shown.
+    void start_fileview_print() {
+        ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
+        vt.settle(100);
+        vt.send("p");
+        vt.settle(100);
+        vt.send("y");
+        ASSERT_TRUE(vt.wait_text(4, 4, "Printing document...Press ESC to abort"));
+    }
     bool printing() { return vt.text(12, 21, 39) == NOW_PRINTING; }
     bool not_ready_shown() { return vt.text(12, 29, 22) == NOT_READY; }
 };
@@ -142,12 +151,7 @@ TEST_F(NoHang, FileviewsStoppedPrintStopsWhereTheCommandStood) {
     ASSERT_TRUE(write_file(dir + "/TORVAST.DOX", doc + "\x0c"));
     const std::string out = dir + "/OUT";
     vt.start({dox_bin("fileview")}, {slow_reader(out)}, dir);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
-    vt.settle(100);
-    vt.send("p");
-    vt.settle(100);
-    vt.send("y");
-    ASSERT_TRUE(vt.wait_text(4, 4, "Printing document...Press ESC to abort"));
+    ASSERT_NO_FATAL_FAILURE(start_fileview_print());
     expect_stop_where_it_stood(vt, out, "\x1b", static_cast<long>(doc.size()),
                                [&] { return trimmed(vt.text(4, 4, 74)).empty(); });
     vt.settle(300);
@@ -202,12 +206,7 @@ TEST_F(NoHang, FileviewEscStopsAPrintIntoAFullFifo) {
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     vt.start({dox_bin("fileview")}, {"DOX_PRINTER=" + fifo}, dir);
-    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; }));
-    vt.settle(100);
-    vt.send("p");
-    vt.settle(100);
-    vt.send("y");
-    ASSERT_TRUE(vt.wait_text(4, 4, "Printing document...Press ESC to abort"));
+    ASSERT_NO_FATAL_FAILURE(start_fileview_print());
     vt.settle(300);
     ASSERT_EQ(vt.text(4, 4, 38), "Printing document...Press ESC to abort") << "the FIFO is full";
     vt.send("\x1b");
