@@ -5,7 +5,8 @@
 // cell's look is from the picture's pixels under it (the cell's colours
 // mixed by its symbol's shape against their mean, 0-441 in RGB). The
 // half-block encoder that drew character art before is kept here as the
-// baseline. Then the picture encoders, each beside the one it replaced
+// baseline, and libchafa's art beside the presenter's own in 16 and 8
+// colours. Then the picture encoders, each beside the one it replaced
 // (libsixel, with each of its encoding policies, and libchafa's kitty and
 // iTerm2 images of the terminal's pixels), at 80x25 and on a 4K screen,
 // against the anchor: the frame's 64,000 bytes of pixels. The pictures
@@ -127,7 +128,7 @@ void half_blocks(std::string& out, const uint8_t* frame, const uint8_t* dac, con
 }
 
 void print_row(const char* name, double seconds, size_t bytes, const art::Error* e) {
-    std::printf("    %-34s %9.2f ms %10zu bytes", name, seconds * 1e3, bytes);
+    std::printf("    %-40s %9.2f ms %10zu bytes", name, seconds * 1e3, bytes);
     if (e) std::printf("   error %5.1f a cell, %5.1f a part", e->mean, e->parts);
     std::printf("\n");
 }
@@ -330,9 +331,26 @@ void bench_picture(const char* title, const std::string& file) {
             }
             PictureBox b = graphics_picture_box(f.kind, s.cols, s.rows, s.px_w, s.px_h);
             std::string image = graphics_box_image(b, frame, dac);
+            const art::Placed placed{&image, b.image_w, b.image_h, b.col, b.row, b.cols, b.rows};
+            if (f.utf8 && f.colors <= 16) {
+                // Before: libchafa, as in the other forms; its rows put in place.
+                std::string art;
+                double before = time_per_run([&] { art = graphics_chafa_art(form, b, frame, dac); });
+                std::string placed_art;
+                size_t at = 0;
+                for (int r = 0; r < b.rows && at <= art.size(); ++r) {
+                    size_t end = std::min(art.find('\n', at), art.size());
+                    placed_art += "\x1b[" + std::to_string(b.row + r + 1) + ";" + std::to_string(b.col + 1) + "H";
+                    placed_art.append(art, at, end - at);
+                    at = end + 1;
+                }
+                art::Screen screen(s.cols, s.rows, f.utf8);
+                screen.write(placed_art);
+                art::Error e = art::colour_error(screen, placed);
+                print_row((std::string("before: ") + f.name + ", libchafa").c_str(), before, art.size(), &e);
+            }
             art::Screen screen(s.cols, s.rows, f.utf8);
             screen.write(out);
-            art::Placed placed{&image, b.image_w, b.image_h, b.col, b.row, b.cols, b.rows};
             art::Error e = art::colour_error(screen, placed);
             print_row(f.name, t, out.size(), &e);
         }

@@ -2,8 +2,9 @@
 // goes in the frame's own palette, pixel for pixel (libchafa would make a
 // palette of its own, and miss colours of the frame's); kitty and iTerm2
 // get the frame's own pixels as a PNG file, scaled by the terminal
-// (picture_encode.h); libchafa turns the frame scaled into its place into
-// character art dithered into the terminal's colours.
+// (picture_encode.h); the frame scaled into its place becomes character art
+// in the terminal's colours: by palette_art.h in 16 and 8 colours with
+// block symbols, by libchafa, dithered, in the others.
 #include "platform/terminal/graphics.h"
 
 #include <chafa.h>
@@ -18,6 +19,7 @@
 
 #include "platform/pc.h"
 #include "platform/runner.h"
+#include "platform/terminal/palette_art.h"
 #include "platform/terminal/picture_encode.h"
 
 namespace {
@@ -402,8 +404,9 @@ std::vector<uint16_t> box_pixels(const PictureBox& b, const uint8_t* frame) {
     return pixels;
 }
 
-// Character art, by libchafa.
-std::string chafa_image(const GraphicsForm& f, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
+}  // namespace
+
+std::string graphics_chafa_art(const GraphicsForm& f, const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, b.cols, b.rows);
     chafa_canvas_config_set_cell_geometry(config, b.image_cell_w, b.image_cell_h);
@@ -438,8 +441,6 @@ std::string chafa_image(const GraphicsForm& f, const PictureBox& b, const uint8_
     return image;
 }
 
-}  // namespace
-
 std::string graphics_box_image(const PictureBox& b, const uint8_t* frame, const uint8_t* dac) {
     std::vector<uint16_t> pixels = box_pixels(b, frame);
     std::string rgb(pixels.size() * 3, '\0');
@@ -457,8 +458,17 @@ void graphics_render(std::string& out, const GraphicsForm& f, const uint8_t* fra
     std::string image;
     if (f.kind == GraphicsKind::Sixel) {
         sixel_encode(image, frame, dac, FramePlace{b.image_w, b.image_h, b.image_x, b.image_y, b.image_pw, b.image_ph});
+    } else if (f.kind == GraphicsKind::Symbols && f.utf8 && f.colors <= 16) {
+        // The box's image has 8x8 pixels a cell. The Linux console shows
+        // bright backgrounds dim.
+        ArtOptions o;
+        o.colors = f.colors;
+        o.symbols = f.console_font ? ArtSymbols::PcFont : ArtSymbols::Blocks;
+        o.dim_backgrounds = f.console_font;
+        const std::string rgb = graphics_box_image(b, frame, dac);
+        image = palette_art(reinterpret_cast<const uint8_t*>(rgb.data()), b.cols, b.rows, o);
     } else if (f.kind == GraphicsKind::Symbols) {
-        image = chafa_image(f, b, frame, dac);
+        image = graphics_chafa_art(f, b, frame, dac);
     } else {
         const std::string png =
             png_encode(frame, dac, frame_own_scale(b.cols * b.cell_w, b.rows * b.cell_h, b.x, b.y, b.w, b.h));

@@ -1,6 +1,6 @@
 // The 320x200 frame of mode 13h on the terminal: as a sixel image, a kitty
 // or iTerm2 image (picture_encode.h), or as character art in the terminal's
-// colours (by libchafa).
+// colours (by libchafa, or in 16 and 8 colours by palette_art.h).
 #pragma once
 
 #include <cstdint>
@@ -111,3 +111,7 @@ void graphics_render(std::string& out, const GraphicsForm& form, const uint8_t* 
 // The box's image as 8-bit RGB, image_w x image_h pixels: black, with the
 // frame scaled into its place (nearest pixel) in the DAC's colours.
 std::string graphics_box_image(const PictureBox& box, const uint8_t* frame, const uint8_t* dac);
+// Character art of the box by libchafa, its rows ended by '\n': what form
+// `form` gets in 256 colours, direct colour and ASCII (16 and 8 colours in
+// block symbols are palette_art.h's).
+std::string graphics_chafa_art(const GraphicsForm& form, const PictureBox& box, const uint8_t* frame, const uint8_t* dac);

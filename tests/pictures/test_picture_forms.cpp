@@ -480,8 +480,8 @@ TEST(CharacterArt, CellsShowThePixelsTheyCoverInTheTerminalsColours) {
         // (Eight dim colours reach none of the bright ones.)
         {"direct colour", 1 << 24, true, 6},
         {"256 colours", 256, true, 20},
-        {"16 colours", 16, true, 65},
-        {"8 colours", 8, true, 110},
+        {"16 colours", 16, true, 28},
+        {"8 colours", 8, true, 88},
         {"ASCII, 256 colours", 256, false, 28},
         {"ASCII, 16 colours", 16, false, 65},
     };
@@ -560,6 +560,66 @@ TEST(CharacterArt, TheLinuxConsoleGetsOnlyTheBlocksOfThePcFont) {
             EXPECT_TRUE(ch == 0 || ch == ' ' || ch == 0x2580 || ch == 0x2584 || ch == 0x2588 || ch == 0x258C || ch == 0x2590)
                 << std::hex << static_cast<unsigned>(ch);
         }
+}
+
+// A frame of bands of colours that the palette of 16 (and the DAC's six
+// bits) has exactly: every cell wholly within a band shows that colour
+// number and nothing else, a space in it or a full block; where bright
+// backgrounds are dim (the Linux console), a bright one as a full block.
+TEST(CharacterArt, FlatColoursOfThePaletteComeOutAsTheirNumbers) {
+    const struct {
+        uint8_t dac[3];
+        int index;  // in the palette of 16
+    } bands[] = {{{0, 0, 0}, 0},    {{16, 16, 16}, 8}, {{63, 0, 0}, 9},  {{0, 63, 0}, 10},
+                 {{63, 63, 0}, 11}, {{0, 0, 63}, 12},  {{63, 0, 63}, 13}, {{0, 63, 63}, 14}, {{63, 63, 63}, 15}};
+    const int n = static_cast<int>(std::size(bands));
+    std::vector<uint8_t> pixels(64000), dac(768, 0);
+    for (int i = 0; i < n; ++i) std::memcpy(&dac[3 * i], bands[i].dac, 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) pixels[y * W + x] = static_cast<uint8_t>(x * n / W);
+    const struct {
+        const char* name;
+        bool console_font;
+    } forms[] = {{"blocks", false}, {"Linux console", true}};
+    for (const auto& k : forms) {
+        SCOPED_TRACE(k.name);
+        GraphicsForm f = form_of(GraphicsKind::Symbols, 16);
+        f.console_font = k.console_font;
+        const Term& t = terms[0];
+        std::string out;
+        graphics_render(out, f, pixels.data(), dac.data(), t.cols, t.rows, t.px_w, t.px_h);
+        art::Screen screen(t.cols, t.rows);
+        screen.write(out);
+        const PictureBox b = graphics_picture_box(GraphicsKind::Symbols, t.cols, t.rows, t.px_w, t.px_h);
+        const std::string image = graphics_box_image(b, pixels.data(), dac.data());
+        int flat = 0;
+        for (int r = 0; r < b.rows; ++r)
+            for (int c = 0; c < b.cols; ++c) {
+                // The cell's colour where all its 8x8 pixels have one.
+                const char* first = &image[3 * (static_cast<size_t>(r) * 8 * b.image_w + c * 8)];
+                bool one = true;
+                for (int y = 0; y < 8 && one; ++y)
+                    for (int x = 0; x < 8 && one; ++x)
+                        one = std::memcmp(first, &image[3 * ((static_cast<size_t>(r) * 8 + y) * b.image_w + c * 8 + x)], 3) == 0;
+                if (!one) continue;
+                int want = -1;
+                for (const auto& band : bands)
+                    if (static_cast<uint8_t>(first[0]) == band.dac[0] * 255 / 63 &&
+                        static_cast<uint8_t>(first[1]) == band.dac[1] * 255 / 63 &&
+                        static_cast<uint8_t>(first[2]) == band.dac[2] * 255 / 63)
+                        want = band.index;
+                ASSERT_GE(want, 0);
+                ++flat;
+                const art::Cell cell = screen.cell(b.col + c, b.row + r);
+                const bool full = cell.ch == 0x2588;
+                EXPECT_TRUE(cell.ch == ' ' || full) << c << "," << r << " U+" << std::hex << unsigned(cell.ch);
+                EXPECT_EQ(full ? cell.fg_index : cell.bg_index, want) << c << "," << r;
+                if (k.console_font) {
+                    EXPECT_LT(cell.bg_index, 8) << c << "," << r;
+                }
+            }
+        EXPECT_GT(flat, b.cols * b.rows * 3 / 4);
+    }
 }
 
 // ------------------------------------------------------------ the choice
