@@ -50,6 +50,8 @@ namespace {
 void fv_attach_text(uint8_t* text, uint64_t len) {
     text[len] = FV_END_MARK;
     fv.line_feed = 0;
+    fv.judged = UINT64_MAX;
+    fv.judge = nullptr;
     fv.text = text;
     fv.text_len = len;
     fv.doc_pos = 0;
@@ -229,7 +231,7 @@ void fv_load_document() {
 
 void fv_set_map_min_for_test(uint64_t bytes) { map_min = bytes; }
 
-void fv_release_document() {
+void fv_release_text() {
     if (region != nullptr) {
         uint8_t* base = region;
         file_len = 0;
@@ -238,13 +240,19 @@ void fv_release_document() {
         struct sigaction now;
         if (sigaction(SIGBUS, nullptr, &now) == 0 && bus_handler_is_ours(now)) sigaction(SIGBUS, &bus_before, nullptr);
     }
-    if (fv.block == own_block) fv.block = nullptr;
-    std::free(own_block);
-    own_block = nullptr;
     fv.text = nullptr;
     fv.text_len = 0;
     fv.line_feed = 0;
+    fv.judged = UINT64_MAX;
+    fv.judge = nullptr;
     fv.doc_pos = 0;
+}
+
+void fv_release_document() {
+    fv_release_text();
+    if (fv.block == own_block) fv.block = nullptr;
+    std::free(own_block);
+    own_block = nullptr;
 }
 
 void fv_keep_fault_handler() {

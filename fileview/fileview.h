@@ -77,6 +77,12 @@ struct FvState {
     // a form feed only last). Its rows, moves, search hits and printed lines
     // are those of the same text converted into CR LF lines of 80.
     int line_feed = 0;
+    // A named text shown in place before the whole file has been looked at
+    // (named.cpp): its first `judged` bytes are known to be in the form of
+    // line_feed, and `judge` looks at more of them (see fv_need). A text
+    // known whole has judged UINT64_MAX and no judge.
+    uint64_t judged = UINT64_MAX;
+    void (*judge)(uint64_t upto) = nullptr;
     // Offset of the first character shown in the top row of the text area.
     uint64_t doc_pos = 0;
     // The video mode that was active when the program started.
@@ -85,6 +91,9 @@ struct FvState {
     char search_text[FV_SEARCH_MAX + 1] = {};
     int search_len = 0;
     uint64_t search_pos = 0;
+    // Where a search under way goes on (kept in step, as doc_pos and
+    // search_pos are, when the text is converted while it is shown).
+    uint64_t scan_pos = 0;
     // Bytes of the picture file in the picture buffer.
     uint16_t picture_size = 0;
 
@@ -162,10 +171,34 @@ void fv_set_text(uint8_t* text, uint64_t len);
 // found by a scan of the bytes before it.
 uint64_t fv_text_end();
 
+// Makes sure that the document's first `upto` bytes (or all of them) are
+// known to be in the form they are shown in: a named text shown in place
+// is looked at on to there, and converted (doc_pos, search_pos and
+// scan_pos moved to the same places in the converted text) where it turns
+// out not to be in that form. Every part that reads the text ahead of what
+// it has read before asks first.
+inline void fv_need(uint64_t upto) {
+    if (upto > fv.judged && fv.judge) fv.judge(upto);
+}
+// Bytes ahead of the display position that drawing and moving by lines may
+// read (15 rows of at most 80 characters and a line end, and then some).
+constexpr uint64_t FV_VIEW_AHEAD = 4096;
+// Gives a named text shown in place back, but not the block (the picture
+// buffer), before the same file is made the document again converted.
+void fv_release_text();
+// Where offset q (in the part known to be in the form) of a text shown in
+// place stands in the same text converted into CR LF lines of at most 80
+// characters.
+uint64_t fv_converted_offset(uint64_t q);
+
 // ------------------------------------------------------------ named.cpp
 // Loads the file named on the command line (fv.file_name) as text or art;
 // on failure writes what failed to the console and ends with status 255.
 void fv_load_named();
+// Shows the loaded named text in place, as lines of LF (line_feed 1) or CR
+// LF (2), judging its form as it is read, `piece` bytes at a time (0: the
+// reader's sample size), and converting it where the form ends.
+void fv_judge_as_read(int line_feed, uint64_t piece = 0);
 
 // ------------------------------------------------------------ art.cpp
 constexpr uint8_t FV_KEY_TAB = 9;
@@ -228,6 +261,10 @@ int fv_is_printable(int ch);
 // The first hit of fv.search_text at or after `from`, or -1 when the scan
 // reaches the end mark first. `from` lies at or before the first end mark.
 int64_t fv_find(uint64_t from);
+// The same, for candidates before `stop` only: FV_FIND_STOPPED when the
+// scan comes to `stop` without a hit or the end mark.
+constexpr int64_t FV_FIND_STOPPED = -2;
+int64_t fv_find_before(uint64_t from, uint64_t stop);
 void fv_search();
 
 // ------------------------------------------------------------ print.cpp

@@ -3,6 +3,15 @@
 // the form of the text area (CR LF lines, an end mark) or art as cells.
 // What cannot be shown ends the program before the screen is touched, with
 // a message that says what failed and exit status 255.
+//
+// A large text of LF or CR LF lines is shown as its file holds it, mapped,
+// once its first MiB has been looked at: the rest is judged as the viewer
+// comes to it (fv_need), so that opening it costs what opening the name
+// field's document costs, whatever its size. Where the form breaks further
+// on (a tab, a lone CR, ...), the text is converted at that moment, and the
+// display stays at the same line.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +49,86 @@ void fv_set_start_message(const TextmodeDoc& doc) {
     std::snprintf(fv.start_message, sizeof fv.start_message, "%s", m.c_str());
 }
 
+// The memory that a converted text may take: the picture buffer and the
+// file must fit into the largest block, as the name field's document.
+uint64_t fv_text_room() {
+    const uint32_t largest = pc_dos_largest_block();
+    return largest > FV_PICTURE_UNITS + 1 ? (uint64_t{largest} - FV_PICTURE_UNITS - 1) * 16 : 0;
+}
+
+// The converted text of a large named file, read in pieces (the block is
+// the caller's). A failure ends the program; once the document has been
+// `shown`, with the screen given back first.
+void fv_read_converted(uint64_t room, TextmodeDoc* doc, bool shown) {
+    ToolError err{};
+    const int read = textmode_read_large_text(fv.file_name, room, doc, &err);
+    if (read == 1) return;
+    if (shown) {
+        fv_clear_screen();
+        pc_bios_set_mode(fv.saved_mode);
+        pc_bios_set_cursor_shape(12, 13);
+    }
+    if (read < 0) fv_fail_no_memory();
+    fv_fail_named(err.message);
+}
+
+// The judgement of a text shown in place, from fv.judged on.
+TextmodeFormScan judge_scan;
+uint64_t judge_piece = TEXTMODE_SAMPLE;
+
+// The text is not in the form it is shown in from somewhere behind what has
+// been shown: it is read again and converted, and what the user looks at
+// stays where it is.
+void fv_convert_shown() {
+    const uint64_t known = fv.judged;
+    auto place = [&](uint64_t q) { return fv_converted_offset(q < known ? q : known); };
+    const uint64_t doc_pos = place(fv.doc_pos), search_pos = place(fv.search_pos), scan_pos = place(fv.scan_pos);
+    fv_release_text();
+    TextmodeDoc doc;
+    fv_read_converted(fv_text_room(), &doc, true);
+    // Kept to the end, as the block is (the last one: a test converts often).
+    static uint8_t* converted = nullptr;
+    std::free(converted);
+    converted = textmode_take_text(&doc);
+    fv_set_text(converted, doc.text_len - 1);
+    // The file may have been cut shorter meanwhile.
+    auto within = [](uint64_t p) { return p < fv.text_len ? p : fv.text_len; };
+    fv.doc_pos = within(doc_pos);
+    fv.search_pos = within(search_pos);
+    fv.scan_pos = within(scan_pos);
+}
+
+void fv_judge_on(uint64_t upto) {
+    while (fv.judge != nullptr && fv.judged < upto) {
+        const uint64_t at = fv.judged;
+        const uint64_t n = std::min<uint64_t>(judge_piece, fv.text_len - at);
+        const bool last = at + n == fv.text_len;
+        const int form = textmode_form_scan(&judge_scan, fv.text + at, static_cast<size_t>(n), last);
+        if (form == TEXTMODE_FORM_NO) {
+            fv_convert_shown();
+            return;
+        }
+        if (form == TEXTMODE_FORM_YES) {
+            fv.judged = UINT64_MAX;
+            fv.judge = nullptr;
+            return;
+        }
+        fv.judged = at + n;
+    }
+}
+
 }  // namespace
+
+void fv_judge_as_read(int line_feed, uint64_t piece) {
+    fv.line_feed = line_feed;
+    judge_scan = TextmodeFormScan{};
+    judge_scan.lf_lines = line_feed == 1;
+    // Rows of any length are shown: the lines need no measuring.
+    judge_scan.long_line = true;
+    judge_piece = piece > 0 ? piece : TEXTMODE_SAMPLE;
+    fv.judged = 0;
+    fv.judge = fv_judge_on;
+}
 
 void fv_load_named() {
     const bool from_stdin = std::strcmp(fv.file_name, "-") == 0;
@@ -48,29 +136,33 @@ void fv_load_named() {
     shown.resize(std::min<size_t>(shown.size(), FV_NAME_FIELD - 1));
     std::memcpy(fv.shown_name, shown.c_str(), shown.size() + 1);
 
-    // Text that is already in the name field's form is that document.
-    const int large = from_stdin ? TEXTMODE_LARGE_NO : textmode_peek_large(fv.file_name);
-    // So is text of LF lines, shown by rows as its conversion would be.
+    // A large text of LF or CR LF lines is shown in place, by rows as its
+    // conversion would be. Where it could be converted, only its first MiB
+    // is judged before it is shown, and the rest as it is read (a break of
+    // the form further on converts it then); else the whole file is judged
+    // first, and text already in the name field's form is that document.
+    const uint64_t room = fv_text_room();
+    struct stat st;
+    const bool lazily = !from_stdin && ::stat(fv.file_name, &st) == 0 && static_cast<uint64_t>(st.st_size) <= room;
+    const int large = from_stdin ? TEXTMODE_LARGE_NO : textmode_peek_large(fv.file_name, !lazily);
     if (large == TEXTMODE_LARGE_DOX_FORM || large == TEXTMODE_LARGE_LF_FORM || large == TEXTMODE_LARGE_CRLF_FORM) {
         int loaded = fv_load_file(fv.file_name);
         if (loaded == FV_LOADED) {
-            fv.line_feed = large == TEXTMODE_LARGE_LF_FORM ? 1 : large == TEXTMODE_LARGE_CRLF_FORM ? 2 : 0;
+            const int line_feed = large == TEXTMODE_LARGE_LF_FORM ? 1 : large == TEXTMODE_LARGE_CRLF_FORM ? 2 : 0;
+            if (lazily)
+                fv_judge_as_read(line_feed);
+            else
+                fv.line_feed = line_feed;
             return;
         }
         if (loaded == FV_LOAD_NO_MEMORY) fv_fail_no_memory();
         // Otherwise the reading below says what failed.
     }
 
-    // The memory rule of the name field's document: the picture buffer and
-    // the file must fit into the largest block.
-    const uint32_t largest = pc_dos_largest_block();
-    const uint64_t room = largest > FV_PICTURE_UNITS + 1 ? (uint64_t{largest} - FV_PICTURE_UNITS - 1) * 16 : 0;
     ToolError err{};
     static TextmodeDoc doc;  // kept to the end, as the block is
     if (large == TEXTMODE_LARGE_TEXT) {
-        int read = textmode_read_large_text(fv.file_name, room, &doc, &err);
-        if (read < 0) fv_fail_no_memory();
-        if (read == 0) fv_fail_named(err.message);
+        fv_read_converted(room, &doc, false);
         fv.block = static_cast<uint8_t*>(pc_dos_alloc(FV_PICTURE_UNITS));
         if (fv.block == nullptr) fv_fail_no_memory();
         fv_set_text(textmode_take_text(&doc), doc.text_len - 1);

@@ -70,6 +70,8 @@ struct FvLfPieces {
 void fv_print() {
     if (!fv_ask_yes_no("Are you sure you want to print the document? [Y/N]: ")) return;
     fv_show_message("Printing document...Press ESC to abort");
+    // A text shown in place is known whole before it is sent.
+    if (!fv.art) fv_need(UINT64_MAX);
     // The end mark is the last byte sent; a document without one ends with
     // the mark that stands behind the loaded data. It is looked for in each
     // piece as the piece is formed. Art is sent as lines of its characters.

@@ -2,14 +2,11 @@
 // line, searched from the start of the document; each hit's line goes to the
 // top of the text area in yellow, and the search goes on at the byte after
 // the hit for as long as the user answers Y.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cstdint>
 #include <cstring>
 
 #include "fileview/fileview.h"
+#include "platform/bytes16.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 
@@ -62,33 +59,6 @@ int fv_read_line(int max, char* buffer, FvCharTest test) {
 // or the end mark behind it; the rest is scanned a byte at a time.
 namespace {
 
-typedef uint8_t FvBytes __attribute__((vector_size(16)));
-
-FvBytes fv_load16(const uint8_t* p) {
-    FvBytes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-FvBytes fv_splat(uint8_t b) {
-    FvBytes v;
-    std::memset(&v, b, sizeof v);
-    return v;
-}
-
-// A bit for every byte of v that is not zero (bit i for byte i); the bytes
-// of a comparison are all ones or all zeros.
-uint32_t fv_byte_bits(FvBytes v) {
-#if defined(__SSE2__)
-    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
-#else
-    uint32_t bits = 0;
-    for (int i = 0; i < 16; ++i)
-        if (v[i]) bits |= 1u << i;
-    return bits;
-#endif
-}
-
 // Whether the search text stands at p: its bytes, none of them an end mark.
 bool fv_matches_at(const uint8_t* t, uint64_t p, const uint8_t* pat, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -98,10 +68,13 @@ bool fv_matches_at(const uint8_t* t, uint64_t p, const uint8_t* pat, size_t n) {
 
 }  // namespace
 
-int64_t fv_find(uint64_t from) {
+int64_t fv_find(uint64_t from) { return fv_find_before(from, UINT64_MAX); }
+
+int64_t fv_find_before(uint64_t from, uint64_t stop) {
     const uint8_t* t = fv.text;
     const size_t n = static_cast<size_t>(fv.search_len);
     if (n == 0 || t == nullptr || from > fv.text_len) return -1;
+    if (from >= stop) return FV_FIND_STOPPED;
     const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv.search_text);
     // The one step of the plain scan at a candidate p: -1 ends the search,
     // 1 is a hit, 0 goes on.
@@ -109,19 +82,19 @@ int64_t fv_find(uint64_t from) {
         if (t[p] == FV_END_MARK || t[p + 1] == FV_END_MARK) return -1;
         return fv_matches_at(t, p, pat, n) ? 1 : 0;
     };
-    const FvBytes mark = fv_splat(FV_END_MARK);
-    const FvBytes first = fv_splat(pat[0]);
-    const FvBytes second = fv_splat(n > 1 ? pat[1] : 0);
+    const Bytes16 mark = bytes16_splat(FV_END_MARK);
+    const Bytes16 first = bytes16_splat(pat[0]);
+    const Bytes16 second = bytes16_splat(n > 1 ? pat[1] : 0);
     // With one character the byte after it is no part of the test.
-    const FvBytes any_second = fv_splat(n > 1 ? 0 : 0xFF);
+    const Bytes16 any_second = bytes16_splat(n > 1 ? 0 : 0xFF);
     const uint64_t len = fv.text_len;
     uint64_t p = from;
-    while (len - p >= 32) {
-        const FvBytes a0 = fv_load16(t + p), a1 = fv_load16(t + p + 16);
-        const FvBytes b0 = fv_load16(t + p + 1), b1 = fv_load16(t + p + 17);
-        const FvBytes m0 = (FvBytes)(a0 == mark) | ((FvBytes)(a0 == first) & ((FvBytes)(b0 == second) | any_second));
-        const FvBytes m1 = (FvBytes)(a1 == mark) | ((FvBytes)(a1 == first) & ((FvBytes)(b1 == second) | any_second));
-        for (uint32_t b = fv_byte_bits(m0) | fv_byte_bits(m1) << 16; b != 0; b &= b - 1) {
+    while (len - p >= 32 && stop - p >= 32) {
+        const Bytes16 a0 = bytes16_load(t + p), a1 = bytes16_load(t + p + 16);
+        const Bytes16 b0 = bytes16_load(t + p + 1), b1 = bytes16_load(t + p + 17);
+        const Bytes16 m0 = (Bytes16)(a0 == mark) | ((Bytes16)(a0 == first) & ((Bytes16)(b0 == second) | any_second));
+        const Bytes16 m1 = (Bytes16)(a1 == mark) | ((Bytes16)(a1 == first) & ((Bytes16)(b1 == second) | any_second));
+        for (uint32_t b = bytes16_bits(m0) | bytes16_bits(m1) << 16; b != 0; b &= b - 1) {
             const uint64_t c = p + static_cast<uint64_t>(__builtin_ctz(b));
             int r = step(c);
             if (r < 0) return -1;
@@ -130,6 +103,7 @@ int64_t fv_find(uint64_t from) {
         p += 32;
     }
     for (;; ++p) {
+        if (p == stop) return FV_FIND_STOPPED;
         int r = step(p);
         if (r < 0) return -1;
         if (r > 0) return static_cast<int64_t>(p);
@@ -140,14 +114,26 @@ namespace {
 
 // The first hit as the text area shows the document: in LF lines a hit
 // that a row's end cuts in two is none, as in the same text converted,
-// where a CR LF stands between its parts.
+// where a CR LF stands between its parts. A text whose form is judged as it
+// is read is searched a piece of the judgement at a time, each piece judged
+// first (while its bytes are fresh for the search): the candidates are
+// those whose search text, and the byte after it that the scan looks at,
+// have been judged.
 int64_t fv_find_shown(uint64_t from) {
+    fv.scan_pos = from;
     for (;;) {
-        const int64_t hit = fv_find(from);
+        const uint64_t behind = static_cast<uint64_t>(fv.search_len) + 1;
+        fv_need(fv.scan_pos + behind + 1);
+        const uint64_t stop = fv.judge ? fv.judged - behind : UINT64_MAX;
+        const int64_t hit = fv_find_before(fv.scan_pos, stop);
+        if (hit == FV_FIND_STOPPED) {
+            fv.scan_pos = stop;
+            continue;
+        }
         if (hit < 0 || !fv.line_feed) return hit;
         const uint64_t p = static_cast<uint64_t>(hit);
         if (p - fv_row_start(p) + static_cast<uint64_t>(fv.search_len) <= PC_TEXT_COLS) return hit;
-        from = p + 1;
+        fv.scan_pos = p + 1;
     }
 }
 

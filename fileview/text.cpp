@@ -86,6 +86,7 @@ void fv_draw_text() {
         fv_art_draw(FV_TEXT_CELL, FV_TEXT_ROWS);
         return;
     }
+    fv_need(fv_pos() + FV_VIEW_AHEAD);
     const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     const int area_end = FV_TEXT_CELL + FV_TEXT_ROWS * PC_TEXT_COLS;
@@ -120,6 +121,7 @@ void fv_line_down() {
         fv_art_down();
         return;
     }
+    fv_need(fv_pos() + FV_VIEW_AHEAD);
     const uint8_t* t = fv.text;
     uint64_t p = fv_pos();
     if (fv.line_feed) {
@@ -166,6 +168,28 @@ void fv_line_up() {
     }
     // The scan reached the first byte of the text, or gave up after 84 bytes.
     fv.doc_pos = count == first + 1 ? 0 : p - FV_LINE_UP_SCAN;
+}
+
+uint64_t fv_converted_offset(uint64_t q) {
+    const uint8_t* t = fv.text;
+    // Each line before q's: its characters, and a CR LF after each of its
+    // rows (one row for an empty line).
+    uint64_t out = 0;
+    uint64_t s = 0;
+    while (const void* lf = s < q ? std::memchr(t + s, FV_LF, q - s) : nullptr) {
+        const uint64_t e = static_cast<uint64_t>(static_cast<const uint8_t*>(lf) - t);
+        const uint64_t len = e - s - (e > s && t[e - 1] == FV_CR ? 1 : 0);
+        out += len + 2 * (len == 0 ? 1 : (len + FV_ROW_CHARS - 1) / FV_ROW_CHARS);
+        s = e + 1;
+    }
+    // q's line up to q: a CR LF stands before its 81st character and every
+    // 80th after it, so before q itself when q is a character that begins a
+    // row, but not before the line's end.
+    const uint64_t k = q - s;
+    const uint8_t b = t[q];
+    const bool at_char = b != FV_LF && b != FV_CR && b != FV_END_MARK;
+    const uint64_t wraps = at_char ? k / FV_ROW_CHARS : (k > 0 ? (k - 1) / FV_ROW_CHARS : 0);
+    return out + k + 2 * wraps;
 }
 
 uint64_t fv_row_start(uint64_t p) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bytes16.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -384,20 +385,12 @@ constexpr uint32_t FORM_SPECIAL = 1u << 0 | 1u << 9 | 1u << 10 | 1u << 12 | 1u <
 
 bool form_special(uint8_t b) { return b < 0x20 && ((FORM_SPECIAL >> b) & 1u) != 0; }
 
-typedef uint8_t FormBytes __attribute__((vector_size(16)));
-
 // The first byte from `i` on that is one of them, or n. Sixteen bytes are
 // looked at a time for one below 0x20; only those are tested one by one.
 size_t next_form_special(const uint8_t* d, size_t i, size_t n) {
-    FormBytes space;
-    std::memset(&space, 0x20, sizeof space);
+    const Bytes16 space = bytes16_splat(0x20);
     while (n - i >= 16) {
-        FormBytes v;
-        std::memcpy(&v, d + i, sizeof v);
-        const FormBytes low = v < space;
-        uint64_t halves[2];
-        std::memcpy(halves, &low, sizeof halves);
-        if ((halves[0] | halves[1]) != 0)
+        if (bytes16_bits((Bytes16)(bytes16_load(d + i) < space)) != 0)
             for (size_t k = 0; k < 16; ++k)
                 if (form_special(d[i + k])) return i + k;
         i += 16;
@@ -407,11 +400,83 @@ size_t next_form_special(const uint8_t* d, size_t i, size_t n) {
     return n;
 }
 
+// Four blocks of 16 bytes as one 64-bit mask: bit k for byte k of d + i
+// where test(block) marks it.
+template <class Test>
+uint64_t form_mask64(const uint8_t* d, size_t i, Test test) {
+    uint64_t m = 0;
+    for (int b = 0; b < 4; ++b) m |= static_cast<uint64_t>(bytes16_bits(test(bytes16_load(d + i + 16 * b)))) << (16 * b);
+    return m;
+}
+
+// Whether one of the bytes of d + i marked in `bits` is one of the bytes
+// that are not characters (the other controls below 0x20 are glyphs).
+bool any_form_special(const uint8_t* d, size_t i, uint64_t bits) {
+    for (; bits != 0; bits &= bits - 1)
+        if (form_special(d[i + static_cast<size_t>(__builtin_ctzll(bits))])) return true;
+    return false;
+}
+
+// In LF lines: the first byte from `i` on that is one of them but LF, or a
+// place in the last 64 bytes from which the bytes are to be looked at one
+// by one. A block of 64 bytes in which every byte below 0x20 is an LF is
+// passed over whole.
+size_t skip_lf_lines(const uint8_t* d, size_t i, size_t n) {
+    const Bytes16 space = bytes16_splat(0x20), lf = bytes16_splat('\n');
+    auto other = [&](Bytes16 v) { return (Bytes16)(v < space) & ~(Bytes16)(v == lf); };
+    while (n - i >= 64) {
+        // Most blocks hold no such byte: one test for all four.
+        const Bytes16 any = other(bytes16_load(d + i)) | other(bytes16_load(d + i + 16)) | other(bytes16_load(d + i + 32)) |
+                              other(bytes16_load(d + i + 48));
+        if (bytes16_bits(any) != 0 && any_form_special(d, i, form_mask64(d, i, other))) break;
+        i += 64;
+    }
+    return i;
+}
+
+// In CR LF lines: passes over blocks of 64 bytes whose every CR is followed
+// by an LF and every LF follows a CR, with no other byte that is not a
+// character, keeping *line_start (where the current line's characters
+// began) and *long_line as the byte by byte scan would. Returns where that
+// scan is to go on: never between a CR and its LF.
+size_t skip_crlf_lines(const uint8_t* d, size_t i, size_t n, int64_t* line_start, bool* long_line) {
+    const Bytes16 space = bytes16_splat(0x20), cr = bytes16_splat('\r'), lf = bytes16_splat('\n');
+    const size_t from = i;
+    if (i < n && d[i] == '\n') return i;  // an LF that no CR of these bytes comes before
+    auto is_cr = [&](Bytes16 v) { return (Bytes16)(v == cr); };
+    auto other = [&](Bytes16 v) { return (Bytes16)(v < space) & ~(Bytes16)(v == cr) & ~(Bytes16)(v == lf); };
+    while (n - i >= 65) {
+        Bytes16 unpaired = bytes16_splat(0), any = bytes16_splat(0);
+        for (size_t b = 0; b < 64; b += 16) {
+            const Bytes16 v = bytes16_load(d + i + b);
+            unpaired |= is_cr(v) ^ (Bytes16)(bytes16_load(d + i + b + 1) == lf);
+            any |= other(v);
+        }
+        if (bytes16_bits(unpaired) != 0) break;
+        if (bytes16_bits(any) != 0 && any_form_special(d, i, form_mask64(d, i, other))) break;
+        // Lines are measured until one is found long.
+        const uint64_t crs = *long_line ? 0 : form_mask64(d, i, is_cr);
+        const int64_t at = static_cast<int64_t>(i);
+        if (*long_line) {
+        } else if (crs == 0) {
+            if (at + 64 - *line_start > TEXTMODE_COLS) *long_line = true;
+        } else {
+            if (at + __builtin_ctzll(crs) - *line_start > TEXTMODE_COLS) *long_line = true;
+            *line_start = at + (63 - __builtin_clzll(crs)) + 2;
+        }
+        i += 64;
+    }
+    // The LF of a CR that ended the last block passed over.
+    if (i > from && d[i - 1] == '\r') ++i;
+    return i;
+}
+
 }  // namespace
 
 int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* d, size_t n, bool last) {
     if (scan->lf_lines) {
-        for (size_t j = next_form_special(d, 0, n); j < n; j = next_form_special(d, j + 1, n))
+        for (size_t j = next_form_special(d, skip_lf_lines(d, 0, n), n); j < n;
+             j = next_form_special(d, skip_lf_lines(d, j + 1, n), n))
             if (d[j] != '\n') return TEXTMODE_FORM_NO;
         return last ? TEXTMODE_FORM_YES : TEXTMODE_FORM_GO_ON;
     }
@@ -431,7 +496,7 @@ int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* d, size_t n, bool 
     // line that an earlier one cut.
     int64_t line_start = static_cast<int64_t>(i) - static_cast<int64_t>(scan->line);
     for (;;) {
-        const size_t j = next_form_special(d, i, n);
+        const size_t j = next_form_special(d, skip_crlf_lines(d, i, n, &line_start, &scan->long_line), n);
         if (static_cast<int64_t>(j) - line_start > TEXTMODE_COLS) scan->long_line = true;
         if (j == n) break;
         const uint8_t b = d[j];
@@ -540,7 +605,7 @@ int textmode_read_large_text(const char* path, uint64_t max_bytes, TextmodeDoc* 
     return 1;
 }
 
-int textmode_peek_large(const char* path) {
+int textmode_peek_large(const char* path, bool whole) {
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) <= TEXTMODE_SAMPLE)
         return TEXTMODE_LARGE_NO;
@@ -558,6 +623,10 @@ int textmode_peek_large(const char* path) {
     // shown raw.
     TextmodeFormScan scan;
     scan.lf_lines = std::memchr(head.data(), '\r', head.size()) == nullptr;
+    if (!whole) {
+        if (textmode_form_scan(&scan, head.data(), head.size(), false) == TEXTMODE_FORM_NO) return TEXTMODE_LARGE_TEXT;
+        return scan.lf_lines ? TEXTMODE_LARGE_LF_FORM : TEXTMODE_LARGE_CRLF_FORM;
+    }
     if (scan.lf_lines && textmode_form_scan(&scan, head.data(), head.size(), false) == TEXTMODE_FORM_NO)
         return TEXTMODE_LARGE_TEXT;
     fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -143,6 +143,79 @@ TEST(InPlace, LfLinesShowAsConverted) {
     }
 }
 
+// A text shown in place before the whole file is judged (a small piece at a
+// time here) that breaks the form somewhere (a tab, a lone CR or LF, a CR
+// LF among LF lines, a form feed inside, byte 26, a zero byte): the user
+// sees the converted text's screens throughout, before the break is
+// reached, while the judgement converts the text under a walk or a search
+// that reaches it, and after; the printed bytes are the converted text.
+TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
+    TempDir dir("fv-judged-as-read");
+    const std::string path = dir.file("doc.txt");
+    const std::string printer = dir.file("printer.out");
+    std::mt19937 rng(2612);
+    const uint8_t keys[] = {SCAN_DOWN, SCAN_UP, SCAN_PGDN, SCAN_PGUP};
+    const std::string zero(1, '\0');
+    int converted_on_the_way = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool crlf = round % 2 == 1;
+        std::string text = lf_document(rng, 8000 + rng() % 30000);
+        // A word found once, far from the others' hits.
+        const size_t rare = text.size() / 2 + rng() % (text.size() / 2);
+        text.insert(rare, "zebra");
+        if (crlf) {
+            std::string c;
+            for (char ch : text) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+            text = c;
+        }
+        // The break: anywhere, mostly behind what the first screen looks
+        // at (FV_VIEW_AHEAD bytes).
+        const std::vector<std::string> breaks = {"\t", "\r", crlf ? "\n" : "\r\n", "\x0c", "\x1a", zero, "x\ty"};
+        const std::string brk = breaks[rng() % breaks.size()];
+        const size_t at = round % 5 == 0 ? rng() % 200 : 5000 + rng() % (text.size() - 5000);
+        text.insert(at < text.size() ? at : text.size(), brk);
+
+        // Every third round searches before any walk, so that the search
+        // is the one to reach the break.
+        std::vector<uint8_t> scans;
+        for (int i = 0; i < (round % 3 == 2 ? 0 : 300); ++i) scans.push_back(i < 60 ? keys[rng() % 3] : keys[rng() % 4]);
+        const std::vector<std::string> searches = {"zebra", "needle", "ne", "stack of", "k", "zzz", "hay stackof"};
+
+        ASSERT_TRUE(write_file(path, text));
+        TextmodeDoc doc;
+        ToolError err{};
+        ASSERT_EQ(textmode_read_large_text(path.c_str(), UINT64_MAX, &doc, &err), 1) << err.message;
+        // Named (the conversion reads the file by its name), both times.
+        fv.file_name = path.c_str();
+        headless_reset();
+        fv_set_text(doc.text, doc.text_len - 1);
+        const Walk converted = drive(scans, searches, printer);
+        fv_release_document();
+
+        headless_reset();
+        fv_set_map_min_for_test(0);
+        ASSERT_EQ(fv_load_file(path.c_str()), FV_LOADED);
+        fv_set_map_min_for_test(FV_MAP_MIN);
+        fv_judge_as_read(crlf ? 2 : 1, 64);
+        // Shown in place first, unless the break lies in the first screen.
+        fv_draw_text();
+        const bool first_in_place = fv.line_feed != 0;
+        const Walk in_place = drive(scans, searches, printer);
+        EXPECT_EQ(fv.line_feed, 0);  // the print judged it all
+        if (first_in_place) ++converted_on_the_way;
+        fv_release_document();
+        fv.file_name = nullptr;
+
+        EXPECT_EQ(in_place.printed, std::string(doc.text, doc.text + doc.text_len));
+        ASSERT_EQ(converted.screens.size(), in_place.screens.size());
+        for (size_t i = 0; i < converted.screens.size(); ++i)
+            ASSERT_TRUE(converted.screens[i] == in_place.screens[i]) << "screen " << i;
+    }
+    // Most rounds were converted under the walk or a search, not at once.
+    EXPECT_GE(converted_on_the_way, 20);
+}
+
 // A large file of LF lines is judged as a whole and loaded as it is, and
 // the program shows it by rows as the converted text: the line longer than
 // a row goes on in the next, and Up from the line after it comes back to
@@ -176,6 +249,67 @@ TEST(InPlace, LargeLfFileIsLoadedInPlace) {
     EXPECT_EQ(row(7), std::string(80, 'L'));
     EXPECT_EQ(row(8), std::string(20, 'L') + std::string(60, ' '));
     EXPECT_EQ(fvt::trim_right(row(9)), "last");
+}
+
+// A large named text is shown after its first MiB has been judged, and
+// judged further only as far as it is read: the first screen and moves
+// near the start look at no more, a search that finds nothing reads it to
+// the end. A file cut shorter while shown, and then read on to where it
+// ends, is the shorter file converted; the viewer goes on with it.
+TEST(InPlace, LargeTextIsJudgedAsItIsRead) {
+    TempDir dir("fv-judged-large");
+    std::string text;
+    for (int n = 0; text.size() < (3u << 20); ++n) text += "line " + std::to_string(n) + " of a Unix text\n";
+    ASSERT_TRUE(dir.write("lf.txt", text));
+    const std::string path = dir.file("lf.txt");
+    const uint64_t mib = uint64_t{1} << 20;
+    auto judged = [] { return fv.judged == UINT64_MAX ? std::string("all") : std::to_string(fv.judged); };
+    // What the child sees on the way it tells through the console.
+    auto tell = [](const std::string& s) { pc_dos_write((s + "\r\n").data(), s.size() + 2); };
+    fvt::RunResult whole = fvt::run_child(
+        dir.path(),
+        [&] {
+            fv.file_name = path.c_str();
+            fv_load_named();
+            const std::string at_load = std::to_string(fv.line_feed) + " " + judged();
+            fv_show_header();
+            fv_draw_text();
+            const std::string at_first_screen = judged();
+            for (int i = 0; i < 50; ++i) fv_page_down();
+            tell(at_load + " " + at_first_screen + " " + judged());
+            headless_push_text("zzz\r");
+            fv_search();
+            tell(fvt::message_line());
+        },
+        [&] { return std::to_string(fv.line_feed) + " " + judged(); });
+    ASSERT_TRUE(whole.ended);
+    EXPECT_NE(whole.console.find("1 0 " + std::to_string(mib) + " " + std::to_string(mib) + "\r\n"), std::string::npos)
+        << whole.console;
+    EXPECT_NE(whole.console.find("String not found!"), std::string::npos) << whole.console;
+    EXPECT_EQ(whole.note, "1 all");
+    EXPECT_TRUE(whole.text == text);
+
+    fvt::RunResult cut = fvt::run_child(
+        dir.path(),
+        [&] {
+            fv.file_name = path.c_str();
+            fv_load_named();
+            fv_show_header();
+            fv_draw_text();
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(mib + mib / 2)), 0);
+            headless_push_text("zzz\r");
+            fv_search();
+            tell(fvt::message_line());
+        },
+        [&] { return std::to_string(fv.line_feed) + " " + judged(); });
+    ASSERT_TRUE(cut.ended);
+    EXPECT_NE(cut.console.find("String not found!"), std::string::npos) << cut.console;
+    EXPECT_EQ(cut.note, "0 all");
+    // The shorter file, converted.
+    TextmodeDoc doc;
+    ToolError err{};
+    ASSERT_EQ(textmode_read_large_text(path.c_str(), UINT64_MAX, &doc, &err), 1) << err.message;
+    EXPECT_TRUE(cut.text == std::string(doc.text, doc.text + doc.text_len - 1));
 }
 
 }  // namespace

@@ -80,6 +80,34 @@ TEST(WholeForm, PiecesJudgeAsTheWhole) {
     EXPECT_GT(out_of_form, 2000);
 }
 
+// LF lines the same way: any byte but a zero, tab, CR, form feed or 26
+// (other controls are glyphs), cut anywhere, judged as the whole.
+TEST(WholeForm, LfLinesInPiecesJudgeAsTheWhole) {
+    std::mt19937 rng(1226);
+    static const char breakers[] = {'\t', '\r', '\x0c', '\x1a', '\0', '\x01', '\x1b', '\x1f'};
+    int in_form = 0, out_of_form = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::string s;
+        for (int l = static_cast<int>(rng() % 40); l > 0; --l)
+            s += std::string(rng() % 4 == 0 ? 70 + rng() % 30 : rng() % 40, static_cast<char>('a' + rng() % 3)) + "\n";
+        for (int k = static_cast<int>(rng() % 4); k > 0 && !s.empty(); --k) s[rng() % s.size()] = breakers[rng() % sizeof breakers];
+        const bool whole = s.find_first_of(std::string("\t\r\x0c\x1a\0", 5)) == std::string::npos;
+        (whole ? in_form : out_of_form)++;
+        TextmodeFormScan scan;
+        scan.lf_lines = true;
+        size_t at = 0;
+        int r = TEXTMODE_FORM_GO_ON;
+        while (r == TEXTMODE_FORM_GO_ON) {
+            const size_t end = std::min(s.size(), at + rng() % 200);
+            r = textmode_form_scan(&scan, bytes(s) + at, end - at, end == s.size());
+            at = end;
+        }
+        ASSERT_EQ(r == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
+    }
+    EXPECT_GT(in_form, 500);
+    EXPECT_GT(out_of_form, 500);
+}
+
 TEST(WholeForm, TableOfCases) {
     const struct {
         std::string text;
@@ -107,9 +135,10 @@ TEST(WholeForm, TableOfCases) {
 }
 
 // A file of a few MiB in the form, but for one thing far behind the first
-// MiB (or at its very end): the reader converts it, and the document that
-// fileview loads is the converted text, not the file's bytes; but for long
-// lines, which are shown in place by rows.
+// MiB (or at its very end): the reader judging the whole file converts it.
+// fileview shows it in place at first, having judged only what it shows,
+// and once a search has read it all the document is the converted text, not
+// the file's bytes; but for long lines, which are shown in place by rows.
 TEST(WholeForm, LateBreakOfTheFormIsConverted) {
     TempDir dir("fv-whole-form");
     std::string base;
@@ -143,11 +172,20 @@ TEST(WholeForm, LateBreakOfTheFormIsConverted) {
         ASSERT_TRUE(textmode_read("big.txt", bytes(c.text), c.text.size(), &doc, &err)) << err.message;
         const std::string converted(doc.text, doc.text + doc.text_len - 1);
         const std::string path = dir.file("big.txt");
+        fvt::RunResult first = fvt::run_child(dir.path(), [&] {
+            fv.file_name = path.c_str();
+            fv_main();
+        });
+        ASSERT_TRUE(first.ended);
+        EXPECT_TRUE(first.text == c.text);
         fvt::RunResult r = fvt::run_child(dir.path(), [&] {
+            headless_push_text("Szzz\r");
             fv.file_name = path.c_str();
             fv_main();
         });
         ASSERT_TRUE(r.ended);
+        // The first screen is the converted text's either way.
+        EXPECT_TRUE(std::equal(first.screen.begin() + 2 * 480, first.screen.begin() + 2 * 1680, r.screen.begin() + 2 * 480));
         if (c.kind != text) {
             // Shown as the file holds it (its end mark is found in place).
             EXPECT_EQ(r.text, c.text);
