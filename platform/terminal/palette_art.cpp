@@ -26,7 +26,7 @@ const uint32_t ART_PALETTE[16] = {0x000000, 0x800000, 0x007000, 0x707000, 0x0000
 namespace {
 
 // How much the mix counts against the shape (both in squared RGB units).
-constexpr float MIX_WEIGHT = 2.0f;
+constexpr float MIX_WEIGHT = 1.0f;
 // The share of a cell's miss that goes on to the cells after it.
 constexpr float CARRIED = 0.25f;
 
@@ -222,17 +222,19 @@ std::string palette_art(const uint8_t* rgb, int cols, int rows, const ArtOptions
                 }
                 const float cross = 2 * MIX_WEIGHT * a * b;
                 const float least_bg = *std::min_element(bg_cost, bg_cost + n);
+                // No pair of this shape can do better (c_i . c_j >= 0).
+                if (*std::min_element(fg_cost, fg_cost + n) + least_bg >= best_cost) continue;
                 const auto& barred = sh.opposite ? barred_turning : barred_fixed;
                 for (int i = 0; i < n; ++i) {
                     // No pair with this foreground can do better.
                     if (fg_cost[i] + least_bg + cross * least_gram[i] >= best_cost) continue;
                     float cost[16];
                     for (int j = 0; j < 16; ++j) cost[j] = bg_cost[j] + cross * gram[i][j] + barred[i][j];
-                    int j_best = 0;
-                    for (int j = 1; j < 16; ++j)
-                        if (cost[j] < cost[j_best]) j_best = j;
-                    if (fg_cost[i] + cost[j_best] < best_cost) {
-                        best_cost = fg_cost[i] + cost[j_best];
+                    float least = cost[0];
+                    for (int j = 1; j < 16; ++j) least = std::min(least, cost[j]);
+                    if (fg_cost[i] + least < best_cost) {
+                        best_cost = fg_cost[i] + least;
+                        const int j_best = static_cast<int>(std::find(cost, cost + 16, least) - cost);
                         best = Choice{sh.ch, sh.opposite, i, j_best, false, covered};
                     }
                 }

@@ -3,8 +3,8 @@
 // libvterm, each cell's look against the picture's mean under it. Without
 // dithering into the palette, or with libchafa brightening the picture
 // first, the 16 colours missed this gradient by 107 a cell (54 with
-// libchafa's dithering, 31 with each cell's symbol and pair of colours
-// chosen for its mix), the 8 by 82 (70, then 59).
+// libchafa's dithering, 40 with each cell's symbol and pair of colours
+// chosen for the pixels' shape and mean), the 8 by 82 (70, then 62).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,7 +39,7 @@ TEST(ArtColours, GradientsInThePalettesTheTerminalsHave) {
     const struct {
         int colors;
         double most;  // mean error a cell, of 0-441
-    } cases[] = {{256, 22}, {16, 38}, {8, 66}};
+    } cases[] = {{256, 22}, {16, 46}, {8, 68}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.colors);
         GraphicsForm f;
