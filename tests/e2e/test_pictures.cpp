@@ -364,8 +364,8 @@ TEST_F(FileviewPictures, OtherTerminalsGetCharacterArtInTheirColours) {
     const Case cases[] = {
         {"256 colours", {"TERM=xterm-256color"}, 256, 20},
         {"direct colour", {"TERM=xterm-256color", "COLORTERM=truecolor"}, 1 << 24, 8},
-        {"16 colours", {"TERM=xterm-16color"}, 16, 75},
-        {"8 colours", {"TERM=xterm"}, 8, 110},
+        {"16 colours", {"TERM=xterm-16color"}, 16, 30},
+        {"8 colours", {"TERM=xterm"}, 8, 70},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
