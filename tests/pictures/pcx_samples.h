@@ -47,7 +47,9 @@ inline const std::vector<Sample>& samples() {
         {"tall.pcx", Encoder::ImageMagick, 320, 240,
          "xc:navy -fill orange -draw 'circle 160,120 160,20' -fill green -draw 'rectangle 0,200 319,239'"},
         // Noise does not compress: the file is longer than 65,535 bytes.
-        {"noise.pcx", Encoder::ImageMagick, 320, 200, "xc: +noise Random"},
+        // Seeded, so that it is the same picture each time (and the
+        // benchmark's figures compare from run to run).
+        {"noise.pcx", Encoder::ImageMagick, 320, 200, "xc: -seed 1 +noise Random"},
     };
     return list;
 }
