@@ -52,6 +52,7 @@ void fv_attach_text(uint8_t* text, uint64_t len) {
     fv.line_feed = 0;
     fv.judged = UINT64_MAX;
     fv.judge = nullptr;
+    fv.judged_to = nullptr;
     fv.text = text;
     fv.text_len = len;
     fv.doc_pos = 0;
@@ -245,6 +246,7 @@ void fv_release_text() {
     fv.line_feed = 0;
     fv.judged = UINT64_MAX;
     fv.judge = nullptr;
+    fv.judged_to = nullptr;
     fv.doc_pos = 0;
 }
 

@@ -83,6 +83,9 @@ struct FvState {
     // known whole has judged UINT64_MAX and no judge.
     uint64_t judged = UINT64_MAX;
     void (*judge)(uint64_t upto) = nullptr;
+    // Takes the first `to` bytes as judged, when a scan of their own (the
+    // search's) has found them in the form.
+    void (*judged_to)(uint64_t to) = nullptr;
     // Offset of the first character shown in the top row of the text area.
     uint64_t doc_pos = 0;
     // The video mode that was active when the program started.
@@ -179,6 +182,9 @@ uint64_t fv_text_end();
 // it has read before asks first.
 inline void fv_need(uint64_t upto) {
     if (upto > fv.judged && fv.judge) fv.judge(upto);
+}
+inline void fv_judged_clear(uint64_t to) {
+    if (to > fv.judged && fv.judged_to) fv.judged_to(to);
 }
 // Bytes ahead of the display position that drawing and moving by lines may
 // read (15 rows of at most 80 characters and a line end, and then some).

@@ -111,10 +111,20 @@ void fv_judge_on(uint64_t upto) {
         if (form == TEXTMODE_FORM_YES) {
             fv.judged = UINT64_MAX;
             fv.judge = nullptr;
+            fv.judged_to = nullptr;
             return;
         }
         fv.judged = at + n;
     }
+}
+
+// The scan that found the bytes up to `to` in the form has looked at the
+// byte after each CR too: the judgement goes on behind them as behind a
+// piece of its own.
+void fv_judge_clear(uint64_t to) {
+    if (fv.judge == nullptr || to <= fv.judged) return;
+    fv.judged = to;
+    judge_scan.cr = !judge_scan.lf_lines && fv.text[to - 1] == FV_CR;
 }
 
 }  // namespace
@@ -128,6 +138,7 @@ void fv_judge_as_read(int line_feed, uint64_t piece) {
     judge_piece = piece > 0 ? piece : TEXTMODE_SAMPLE;
     fv.judged = 0;
     fv.judge = fv_judge_on;
+    fv.judged_to = fv_judge_clear;
 }
 
 void fv_load_named() {

@@ -68,9 +68,15 @@ bool fv_matches_at(const uint8_t* t, uint64_t p, const uint8_t* pat, size_t n) {
 
 }  // namespace
 
-int64_t fv_find(uint64_t from) { return fv_find_before(from, UINT64_MAX); }
+namespace {
 
-int64_t fv_find_before(uint64_t from, uint64_t stop) {
+// The scan of fv_find_before, which also watches each block of 32 bytes
+// before it looks at its candidates: where watch(bytes, bytes after) marks
+// one, it stops there (FV_FIND_STOPPED) with *clear set to that block's
+// start; with a hit, *clear is the end of the hit's block. Without a hit
+// it stops before the last 32 bytes. The plain scan watches nothing.
+template <class Watch>
+int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     const uint8_t* t = fv.text;
     const size_t n = static_cast<size_t>(fv.search_len);
     if (n == 0 || t == nullptr || from > fv.text_len) return -1;
@@ -92,22 +98,57 @@ int64_t fv_find_before(uint64_t from, uint64_t stop) {
     while (len - p >= 32 && stop - p >= 32) {
         const Bytes16 a0 = bytes16_load(t + p), a1 = bytes16_load(t + p + 16);
         const Bytes16 b0 = bytes16_load(t + p + 1), b1 = bytes16_load(t + p + 17);
+        if (bytes16_bits(watch(a0, b0) | watch(a1, b1)) != 0) {
+            *clear = p;
+            return FV_FIND_STOPPED;
+        }
         const Bytes16 m0 = (Bytes16)(a0 == mark) | ((Bytes16)(a0 == first) & ((Bytes16)(b0 == second) | any_second));
         const Bytes16 m1 = (Bytes16)(a1 == mark) | ((Bytes16)(a1 == first) & ((Bytes16)(b1 == second) | any_second));
         for (uint32_t b = bytes16_bits(m0) | bytes16_bits(m1) << 16; b != 0; b &= b - 1) {
             const uint64_t c = p + static_cast<uint64_t>(__builtin_ctz(b));
             int r = step(c);
             if (r < 0) return -1;
-            if (r > 0) return static_cast<int64_t>(c);
+            if (r > 0) {
+                *clear = p + 32;
+                return static_cast<int64_t>(c);
+            }
         }
         p += 32;
     }
+    *clear = p;
+    // The last bytes are left to the judgement when the form is watched.
+    if (bytes16_bits(watch(mark, mark)) != 0) return FV_FIND_STOPPED;
     for (;; ++p) {
         if (p == stop) return FV_FIND_STOPPED;
         int r = step(p);
         if (r < 0) return -1;
         if (r > 0) return static_cast<int64_t>(p);
     }
+}
+
+// The bytes of a text shown in place that may break its form: in LF lines
+// any byte below 0x20 but LF; in CR LF lines any byte below 0x20 but CR
+// and LF, a CR without an LF after it and an LF without a CR before it.
+// (The glyphs among the controls are left for the judgement to pass.)
+Bytes16 fv_lf_watch(Bytes16 v, Bytes16) {
+    return (Bytes16)(v < bytes16_splat(0x20)) & ~(Bytes16)(v == bytes16_splat(FV_LF));
+}
+
+Bytes16 fv_crlf_watch(Bytes16 v, Bytes16 next) {
+    const Bytes16 cr = v == bytes16_splat(FV_CR);
+    const Bytes16 lf = v == bytes16_splat(FV_LF);
+    return ((Bytes16)(v < bytes16_splat(0x20)) & ~cr & ~lf) | (cr ^ (Bytes16)(next == bytes16_splat(FV_LF)));
+}
+
+Bytes16 fv_no_watch(Bytes16, Bytes16) { return bytes16_splat(0); }
+
+}  // namespace
+
+int64_t fv_find(uint64_t from) { return fv_find_before(from, UINT64_MAX); }
+
+int64_t fv_find_before(uint64_t from, uint64_t stop) {
+    uint64_t clear = 0;
+    return fv_scan(from, stop, fv_no_watch, &clear);
 }
 
 namespace {
@@ -121,14 +162,30 @@ namespace {
 // have been judged.
 int64_t fv_find_shown(uint64_t from) {
     fv.scan_pos = from;
+    const uint64_t behind = static_cast<uint64_t>(fv.search_len) + 1;
     for (;;) {
-        const uint64_t behind = static_cast<uint64_t>(fv.search_len) + 1;
-        fv_need(fv.scan_pos + behind + 1);
-        const uint64_t stop = fv.judge ? fv.judged - behind : UINT64_MAX;
-        const int64_t hit = fv_find_before(fv.scan_pos, stop);
+        int64_t hit = FV_FIND_STOPPED;
+        // While the form is judged as the text is read, the search judges
+        // what it reads by itself, from a place that is judged on: the
+        // bytes it passes are in the form but where it stops.
+        if (fv.judge) fv_need(fv.scan_pos + 1);
+        if (fv.judge && fv.scan_pos < fv.judged) {
+            uint64_t clear = fv.scan_pos;
+            hit = fv.line_feed == 1 ? fv_scan(fv.scan_pos, UINT64_MAX, fv_lf_watch, &clear)
+                                    : fv_scan(fv.scan_pos, UINT64_MAX, fv_crlf_watch, &clear);
+            fv_judged_clear(clear);
+            if (hit == FV_FIND_STOPPED) fv.scan_pos = clear;
+        }
+        // Where it stopped, the judgement looks at the bytes one by one, a
+        // piece of them, and the piece is searched as it stands.
         if (hit == FV_FIND_STOPPED) {
-            fv.scan_pos = stop;
-            continue;
+            fv_need(fv.scan_pos + behind + 1);
+            const uint64_t stop = fv.judge ? fv.judged - behind : UINT64_MAX;
+            hit = fv_find_before(fv.scan_pos, stop);
+            if (hit == FV_FIND_STOPPED) {
+                fv.scan_pos = stop;
+                continue;
+            }
         }
         if (hit < 0 || !fv.line_feed) return hit;
         const uint64_t p = static_cast<uint64_t>(hit);

@@ -80,6 +80,12 @@ Walk drive(const std::vector<uint8_t>& scans, const std::vector<std::string>& se
         while (pc_bios_peek_key(&key)) pc_bios_read_key();
         watching = true;
     }
+    // Back up from where the last hit left the display.
+    for (int i = 0; i < 40; ++i) {
+        fv_handle_key(0, i % 8 == 0 ? SCAN_PGUP : SCAN_UP);
+        fv_draw_text();
+        run.screens.push_back(screen());
+    }
     setenv("DOX_PRINTER", printer.c_str(), 1);
     headless_push_text("y");
     fv_print();
@@ -161,9 +167,12 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool crlf = round % 2 == 1;
         std::string text = lf_document(rng, 8000 + rng() % 30000);
-        // A word found once, far from the others' hits.
-        const size_t rare = text.size() / 2 + rng() % (text.size() / 2);
+        // A word found once, near the end, far from the others' hits (a
+        // search for it passes over the break); and glyphs among the
+        // controls, which are in the form but make a search stop and look.
+        const size_t rare = text.size() - text.size() / 10 + rng() % (text.size() / 20);
         text.insert(rare, "zebra");
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k) text.insert(rng() % text.size(), rng() % 2 ? "\x01" : "\x1b");
         if (crlf) {
             std::string c;
             for (char ch : text) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
@@ -172,8 +181,8 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
         // The break: anywhere, mostly behind what the first screen looks
         // at (FV_VIEW_AHEAD bytes).
         const std::vector<std::string> breaks = {"\t", "\r", crlf ? "\n" : "\r\n", "\x0c", "\x1a", zero, "x\ty"};
-        const std::string brk = breaks[rng() % breaks.size()];
-        const size_t at = round % 5 == 0 ? rng() % 200 : 5000 + rng() % (text.size() - 5000);
+        const std::string brk = breaks[static_cast<size_t>(round) % breaks.size()];
+        const size_t at = round % 5 == 0 ? rng() % 200 : 5000 + rng() % (text.size() * 8 / 10 - 5000);
         text.insert(at < text.size() ? at : text.size(), brk);
 
         // Every third round searches before any walk, so that the search

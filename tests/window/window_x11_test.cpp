@@ -96,15 +96,18 @@ TEST_F(WindowTest, BlinkAlternatesBetweenScreenshotsHalfAPeriodApart) {
     // A screenshot taken while the window is being drawn may hold parts of
     // two frames (likelier on a loaded machine): such a one tells nothing
     // and is left out. Both phases must turn up among the clean ones.
+    // The waits between them differ (a quarter to a whole half period), so
+    // that a screenshot that takes about a period on a loaded machine does
+    // not meet the same phase every time.
     int seen[2] = {0, 0};
     int torn = 0;
-    for (int i = 0; i < 40 && (seen[0] + seen[1] < 8 || !seen[0] || !seen[1]); ++i) {
+    for (int i = 0; i < 60 && (seen[0] + seen[1] < 8 || !seen[0] || !seen[1]); ++i) {
         const int phase = wt::blink_phase(p->screenshot(), cells, dir);
         if (phase < 0)
             ++torn;
         else
             ++seen[phase];
-        pause_ms(VGA_BLINK_HALF_MS);
+        pause_ms(VGA_BLINK_HALF_MS * (1 + i % 4) / 4);
     }
     ASSERT_GE(seen[0] + seen[1], 4) << torn << " screenshots were neither phase of the blink";
     EXPECT_GT(seen[0], 0) << "the blinking characters never hid";
