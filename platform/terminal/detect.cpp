@@ -19,7 +19,7 @@ const struct {
     {"ri", &TermCaps::ri},       {"ech", &TermCaps::ech},     {"cuf", &TermCaps::cuf},     {"Ss", &TermCaps::set_style},
     {"Se", &TermCaps::reset_style}, {"kmous", &TermCaps::kmous},
     {"indn", &TermCaps::indn},   {"rin", &TermCaps::rin},     {"el", &TermCaps::el},       {"rep", &TermCaps::rep},
-    {"cud1", &TermCaps::cud1},
+    {"cud1", &TermCaps::cud1},   {"ich", &TermCaps::ich},     {"ich1", &TermCaps::ich1},
 };
 const struct {
     const char* name;

@@ -118,11 +118,40 @@ bool looks_same(Ctx& x, const Cell& a, const Cell& b) {
     return a.ch == b.ch && a.attr == b.attr;
 }
 
+constexpr uint8_t LOWER_HALF = 0xDC, LEFT_HALF = 0xDD, RIGHT_HALF = 0xDE, UPPER_HALF = 0xDF;
+
+// A block glyph without colours. Its parts show the paper where their
+// colour is the paper's and reverse video where it is any other: parts of
+// one look make a blank in that look; parts of both make a cell in reverse
+// video whose glyph covers the paper's part. Where the font has no such
+// glyph the cell still shows reverse video, an edge of what it borders,
+// never a blank of the paper.
+Cell mono_block(const ColorStyle& style, Cell c) {
+    const bool fg = (c.attr & 15) != style.paper, bg = ((c.attr >> 4) & (style.intensity ? 15 : 7)) != style.paper;
+    bool first, second;    // whether the upper (left) and the lower (right) part stand out
+    bool stacked = false;  // upper and lower parts, not left and right
+    switch (c.ch) {
+        case FULL_BLOCK: first = second = fg; break;
+        case UPPER_HALF: first = fg, second = bg, stacked = true; break;
+        case LOWER_HALF: first = bg, second = fg, stacked = true; break;
+        case LEFT_HALF: first = fg, second = bg; break;
+        case RIGHT_HALF: first = bg, second = fg; break;
+        default: return c;
+    }
+    const uint8_t reverse = static_cast<uint8_t>((style.paper == 0 ? 7 : 0) << 4);
+    if (first == second) return Cell{0x20, first ? reverse : static_cast<uint8_t>(style.paper << 4)};
+    if (stacked) return Cell{first ? LOWER_HALF : UPPER_HALF, reverse};
+    return Cell{first ? RIGHT_HALF : LEFT_HALF, reverse};
+}
+
 // A cell of video memory. Without colours a blank shows only its
-// background: its foreground would underline or embolden nothing.
+// background (its foreground would underline or embolden nothing), and a
+// block glyph its parts as mono_block draws them.
 Cell video_cell(Ctx& x, const uint8_t* mem, int i) {
     Cell c{mem[2 * i], mem[2 * i + 1]};
-    if (x.s.style.mode == ColorMode::Mono && pc_blank_glyph(c.ch)) c.attr = blank_pen(x.s.style, c.attr);
+    if (x.s.style.mode != ColorMode::Mono) return c;
+    c = mono_block(x.s.style, c);
+    if (pc_blank_glyph(c.ch)) c.attr = blank_pen(x.s.style, c.attr);
     return c;
 }
 
@@ -310,6 +339,30 @@ void erase_to_end(Ctx& x, int r, int c, int attr) {
     for (int i = r * PC_TEXT_COLS + c; i < (r + 1) * PC_TEXT_COLS; ++i) x.s.cells[i] = Cell{0x20, x.s.pen};
 }
 
+// The terminal's bottom right cell where writing it would scroll the
+// screen (no xenl): its glyph is written one column to the left and moved
+// into place by inserting a blank before it, over which the cell to its
+// left is written. Left as it is without a way to insert.
+void draw_last_cell(Ctx& x, const uint8_t* mem, int r) {
+    const int last = x.g.cols - 1 - x.g.ox;
+    if (last < 1 || last >= PC_TEXT_COLS || (!x.caps.ich1 && !x.caps.ich)) return;
+    const int base = r * PC_TEXT_COLS;
+    const Cell cell = video_cell(x, mem, base + last), left = video_cell(x, mem, base + last - 1);
+    if (looks_same(x, cell, x.s.cells[base + last])) return;
+    Cell drawn;
+    move_to(x, r, last - 1);
+    draw_cell(x, cell, drawn);
+    x.s.cursor.c = last;
+    move_to(x, r, last - 1);
+    // The inserted blank takes the pen's background: the default's, so
+    // that nothing is left of it but what is written over it.
+    set_pen(x, PEN_DEFAULT);
+    put(x, x.caps.ich1 ? x.caps.ich1 : tiparm(x.caps.ich, 1));
+    draw_cell(x, left, x.s.cells[base + last - 1]);
+    x.s.cells[base + last] = drawn;
+    x.s.cursor.c = last;
+}
+
 void draw_row(Ctx& x, const uint8_t* mem, int r) {
     const int base = r * PC_TEXT_COLS;
     // Where the row's trailing blanks of one look begin: what differs
@@ -318,9 +371,11 @@ void draw_row(Ctx& x, const uint8_t* mem, int r) {
     const Cell last_cell = video_cell(x, mem, base + PC_TEXT_COLS - 1);
     if (x.caps.el && pc_blank_glyph(last_cell.ch) && can_erase(x, last_cell.attr, true)) {
         tail = PC_TEXT_COLS - 1;
-        while (tail > 0 && pc_blank_glyph(mem[2 * (base + tail - 1)]) &&
-               blanks_look_alike(x.s.style, mem[2 * (base + tail - 1) + 1], last_cell.attr))
+        while (tail > 0) {
+            const Cell before = video_cell(x, mem, base + tail - 1);
+            if (!pc_blank_glyph(before.ch) || !blanks_look_alike(x.s.style, before.attr, last_cell.attr)) break;
             --tail;
+        }
     }
     const bool bottom_row = screen_row(x, r) == x.g.rows - 1;
     int c = 0;
@@ -350,9 +405,10 @@ void draw_row(Ctx& x, const uint8_t* mem, int r) {
             // A run of blanks in one background is erased, not written.
             if (pc_blank_glyph(cell.ch) && x.caps.ech && can_erase(x, cell.attr, false)) {
                 int n = 1;
-                while (i + n < PC_TEXT_COLS && pc_blank_glyph(mem[2 * (base + i + n)]) &&
-                       blanks_look_alike(x.s.style, mem[2 * (base + i + n) + 1], cell.attr))
-                    ++n;
+                for (; i + n < PC_TEXT_COLS; ++n) {
+                    const Cell next = video_cell(x, mem, base + i + n);
+                    if (!pc_blank_glyph(next.ch) || !blanks_look_alike(x.s.style, next.attr, cell.attr)) break;
+                }
                 if (n >= 6) {
                     move_to(x, r, i);
                     pen_for_erase(x, cell.attr, false);
@@ -390,6 +446,7 @@ void draw_row(Ctx& x, const uint8_t* mem, int r) {
         }
         c = last + 1;
     }
+    if (bottom_row && !x.caps.xenl && x.g.ox + PC_TEXT_COLS >= x.g.cols) draw_last_cell(x, mem, r);
 }
 
 // The first cell of row r that the terminal does not show yet, or -1.
@@ -496,16 +553,22 @@ int cursor_style_of(const PcSnapshot& snap) {
 }
 
 // A terminal that cannot hide its cursor (a VT100) gets it parked where
-// it hides no glyph: the last blank cell of the screen.
+// it hides nothing: the last blank cell of the screen that looks as the
+// terminal's own blanks do (a cursor over a bar in reverse video or in a
+// colour would cut a hole into it), else the last blank cell.
 void park_cursor(Ctx& x) {
-    for (int r = PC_TEXT_ROWS - 1; r >= 0; --r) {
-        if (r == x.s.dropped) continue;
-        for (int c = PC_TEXT_COLS - 1; c >= 0; --c)
-            if (pc_blank_glyph(x.s.cells[r * PC_TEXT_COLS + c].ch)) {
+    for (bool plain_only : {true, false})
+        for (int r = PC_TEXT_ROWS - 1; r >= 0; --r) {
+            if (r == x.s.dropped) continue;
+            for (int c = PC_TEXT_COLS - 1; c >= 0; --c) {
+                const Cell& shown = x.s.cells[r * PC_TEXT_COLS + c];
+                if (!pc_blank_glyph(shown.ch)) continue;
+                if (plain_only && shown.attr != PEN_DEFAULT && !blanks_look_alike(x.s.style, PEN_DEFAULT, shown.attr))
+                    continue;
                 move_to(x, r, c);
                 return;
             }
-    }
+        }
 }
 
 void show_cursor(Ctx& x) {

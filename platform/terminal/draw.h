@@ -36,6 +36,8 @@ struct TermCaps {
     const char* rep = nullptr;  // a character written N times
     const char* cuf = nullptr;
     const char* cud1 = nullptr;
+    const char* ich = nullptr;   // N blanks inserted at the cursor
+    const char* ich1 = nullptr;  // one blank inserted
     const char* set_style = nullptr;    // Ss: the cursor's shape
     const char* reset_style = nullptr;  // Se
     const char* kmous = nullptr;        // the terminal reports a mouse

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/ansi_colors.h"
@@ -429,9 +430,165 @@ TEST_F(Terminals, Vt100CursorHidesNothing) {
         const std::string t = under_cursor();
         EXPECT_TRUE(t.empty() || t == " ") << "the cursor at " << vt.cursor_row() << "," << vt.cursor_col()
                                            << " over \"" << t << "\"";
+        EXPECT_FALSE(vt.cell(vt.cursor_row(), vt.cursor_col()).reverse)
+            << "the cursor at " << vt.cursor_row() << "," << vt.cursor_col() << " cuts into a bar in reverse video";
     }
     vt.send("\x1b");
     EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+// embedview's stages where its cursor is hidden, on a VT100: the
+// terminal's cursor stands on a blank of the terminal's own look.
+TEST_F(Terminals, Vt100CursorHidesNothingInEmbedview) {
+    VtSession vt;
+    vt.start({dox_bin("embedview")}, {"TERM=vt100", "DOX_MOUSE=off"}, dir);
+    const auto shows = [&](const char* text) {
+        return [&vt, text] {
+            for (int r = 1; r <= 25; ++r)
+                if (vt.row_text(r).find(text) != std::string::npos) return true;
+            return false;
+        };
+    };
+    const struct {
+        const char* step;
+        std::string keys;
+        std::function<bool()> shown;
+        bool hidden;  // the PC's cursor hidden (the question shows it on its answer)
+    } steps[] = {
+        {"the menu", "", shows("Create ASCII DoX"), true},
+        {"the pager", "\r", shows("Quit"), true},
+        {"a page down", term_key(SCAN_PGDN),
+         [&] { return vt.row_text(4).find("DoX Viewer - User Manual") == std::string::npos; }, true},
+        {"the search's question", term_key(SCAN_F1) + "manual\r", shows("Case-sensitive"), false},
+        {"the hits", "\r", [&] { return !shows("Case-sensitive")(); }, true},
+        {"the closing screen", "\x1b\x1b", shows("Thank you"), true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        vt.send(s.keys);
+        ASSERT_TRUE(vt.wait_until(s.shown));
+        vt.settle(150);
+        if (!s.hidden) continue;
+        const VtCell under = vt.cell(vt.cursor_row(), vt.cursor_col());
+        EXPECT_TRUE((under.text.empty() || under.text == " ") && !under.reverse)
+            << "the cursor at " << vt.cursor_row() << "," << vt.cursor_col() << " over \"" << under.text << "\""
+            << (under.reverse ? " in reverse video" : "");
+    }
+    vt.send(" ");
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
+// ------------------------------------------------- the last cell
+// A terminal without xenl (ansi) scrolls when its bottom right cell is
+// written: the cell is written one column to the left and moved there by
+// an inserted blank. It shows as the cell beside it does, and nothing
+// scrolled.
+TEST_F(Terminals, BottomRightCellWithoutXenl) {
+    write_doc(dir, 40);
+    const struct {
+        const char* what;
+        const char* program;
+        std::vector<std::string> env;
+        int rows;
+    } cases[] = {
+        {"fileview's lower bevel in 8 colours", "fileview", {"TERM=ansi"}, 25},
+        {"fileview's lower bevel without colours", "fileview", {"TERM=ansi", "NO_COLOR=1"}, 25},
+        {"fileview at 80x24", "fileview", {"TERM=ansi"}, 24},
+        {"embedview's pager, a blank in the text's colour", "embedview", {"TERM=ansi", "DOX_MOUSE=off"}, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VtSession vt(c.rows, 80);
+        vt.start({dox_bin(c.program)}, c.env, dir);
+        const bool embed = std::string(c.program) == "embedview";
+        if (embed) {
+            ASSERT_TRUE(wait_menu(vt));
+            vt.send("\r");
+            ASSERT_TRUE(vt.wait_until([&] { return pager_shown(vt); }));
+        } else {
+            ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 8, 5) == "FILE:"; })) << vt.row_text(2);
+        }
+        vt.settle(150);
+        const VtCell corner = vt.cell(c.rows, 80), beside = vt.cell(c.rows, 79);
+        EXPECT_EQ(corner.text, beside.text);
+        EXPECT_EQ(look(corner), look(beside));
+        if (embed)
+            EXPECT_TRUE(pager_shown(vt)) << "nothing scrolled";
+        else
+            EXPECT_EQ(vt.text(2, 8, 5), "FILE:") << "nothing scrolled";
+        vt.kill_child(SIGTERM);
+        vt.wait_exit(5000);
+    }
+}
+
+// ------------------------------------------------- boxes without colours
+// Without colours the edge rows of a box (half blocks) show by reverse
+// video, not by the block glyph alone: a font without the glyph (xterm's
+// fixed font has none) shows a glyph in the paper's video as a blank, a
+// gap under the box. Every cell of an edge row stands in reverse video,
+// its glyph at most a half block (or its stand-in) over the paper's part.
+TEST_F(Terminals, MonochromeBoxEdgesShowWithoutTheBlockGlyphs) {
+    write_doc(dir, 40);
+    struct Edge {
+        int row, from, to;
+    };
+    const auto full = [](int r) { return Edge{r, 1, 80}; };
+    const struct {
+        const char* what;
+        const char* program;
+        std::vector<std::string> env;
+        int rows;
+        std::string keys;    // after the first screen
+        const char* ready;   // a text that shows when the screen is drawn
+        std::vector<Edge> edges;
+    } cases[] = {
+        {"fileview's header and message line (vt100)", "fileview", {"TERM=vt100"}, 25, "", "FILE:",
+         {full(1), full(6), full(23), full(25)}},
+        {"fileview at 80x24, the row above the text left out (vt100)", "fileview", {"TERM=vt100"}, 24, "", "FILE:",
+         {full(1), full(5), full(22), full(24)}},
+        {"fileview with NO_COLOR and ASCII stand-ins", "fileview", {"NO_COLOR=1", "LANG=C"}, 25, "", "FILE:",
+         {full(1), full(6), full(23), full(25)}},
+        {"embedview's status bar and search dialog (vt100)", "embedview", {"TERM=vt100", "DOX_MOUSE=off"}, 25,
+         "\r\x1bOP", "Enter text string", {full(1), full(3), {10, 21, 60}, {16, 21, 60}}},
+        {"embedview's search dialog at 80x24 (NO_COLOR)", "embedview", {"NO_COLOR=1", "DOX_MOUSE=off"}, 24,
+         "\r\x1bOP", "Enter text string", {full(2), {9, 21, 60}, {15, 21, 60}}},
+    };
+    const std::set<std::string> parts = {"", " ", "\xe2\x96\x80", "\xe2\x96\x84", "\"", "_"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VtSession vt(c.rows, 80);
+        vt.start({dox_bin(c.program)}, c.env, dir);
+        const auto ready = [&](const char* text) {
+            return vt.wait_until([&] {
+                for (int r = 1; r <= c.rows; ++r)
+                    if (vt.row_text(r).find(text) != std::string::npos) return true;
+                return false;
+            });
+        };
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(ready(std::string(c.program) == "embedview" ? "Create ASCII DoX" : "FILE:"));
+            vt.settle(100);
+            vt.send(c.keys.substr(0, 1));
+            ASSERT_TRUE(ready("Quit"));
+            vt.settle(100);
+            vt.send(c.keys.substr(1));
+        }
+        ASSERT_TRUE(ready(c.ready));
+        vt.settle(150);
+        for (const Edge& e : c.edges) {
+            int wrong = 0;
+            std::string seen;
+            for (int col = e.from; col <= e.to; ++col) {
+                const VtCell cell = vt.cell(e.row, col);
+                if (cell.reverse && parts.count(cell.text)) continue;
+                if (wrong++ == 0)
+                    seen = "column " + std::to_string(col) + " \"" + cell.text + "\"" + (cell.reverse ? " reverse" : " plain");
+            }
+            EXPECT_EQ(wrong, 0) << "row " << e.row << ": " << wrong << " cells not in reverse video, first " << seen;
+        }
+        vt.kill_child(SIGTERM);
+        vt.wait_exit(5000);
+    }
 }
 
 // ------------------------------------------------- the mouse

@@ -515,6 +515,17 @@ TEST(TerminalColors, DrawnScreensFollowTheBlinkState) {
                 if (m == ColorMode::Ansi8 || !blank) same = same && got.underline == want.underline;
                 if (!blank) same = same && got.blink == want.blink && got.bold == want.bold;
                 if (m == ColorMode::Mono && blank) same = got.reverse == want.reverse;
+                // Without colours a half block shows its parts: the paper's
+                // plain, any other colour's in reverse video; parts of one
+                // look a blank, of both reverse video with the glyph over
+                // the paper's part.
+                if (m == ColorMode::Mono && text[2 * i] == 0xDC) {
+                    const int a = text[2 * i + 1];
+                    const bool upper = ((a >> 4) & (intensity ? 15 : 7)) != st.paper, lower = (a & 15) != st.paper;
+                    const uint32_t glyph = upper == lower ? 0 : upper ? 0x2584 : 0x2580;
+                    const uint32_t shown = cell.chars[0] == ' ' ? 0 : cell.chars[0];
+                    same = got.reverse == (upper || lower) && shown == glyph && !got.underline;
+                }
                 if (!same) ++failures;
                 EXPECT_TRUE(same) << mode_name(m) << " intensity " << intensity << " cell " << i << " attr "
                                   << std::hex << int(text[2 * i + 1]) << ": " << got << " want " << want;
