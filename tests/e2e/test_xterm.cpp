@@ -151,4 +151,39 @@ TEST_F(InXterm, WideAmbiguousGlyphsGetAsciiStandIns) {
     }
 }
 
+// fileview on a VT100 in xterm, whose font here has no block glyphs (the
+// server's fixed fonts are Latin-1): without colours the header's lower
+// edge, half blocks over the text's paper, must still show as an edge, not
+// as a row of the paper's blanks under the header.
+TEST_F(InXterm, MonochromeHeaderEdgeIsNoGapWithoutBlockGlyphs) {
+    wt::WindowProgram p(x, launcher("-tn vt100 -b 0 -geometry 80x25", dox_bin("fileview")), dir, {"LANG=C.UTF-8"});
+    ASSERT_NE(p.window(), 0u) << read_file(dir + "/stderr.txt");
+    // The share of a cell row's pixels that are not the paper's colour.
+    const auto inked = [](const wt::Image& shot, int row, uint32_t paper) {
+        const int ch = shot.h / 25;
+        size_t n = 0;
+        for (int y = row * ch; y < (row + 1) * ch; ++y)
+            for (int x0 = 0; x0 < shot.w; ++x0) n += shot.at(x0, y) != paper;
+        return static_cast<double>(n) / (static_cast<double>(ch) * shot.w);
+    };
+    // The header's first row (reverse video) and the text's first line.
+    wt::Image shot;
+    uint32_t paper = 0;
+    bool drawn = false;
+    for (int i = 0; i < 100 && !drawn; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = p.screenshot();
+        if (shot.w < 80 || shot.h < 25) continue;
+        paper = shot.at(shot.w / 2, shot.h * 21 / 25 + shot.h / 50);  // the blank row under the text
+        drawn = inked(shot, 0, paper) > 0.9 && inked(shot, 6, paper) > 0.02;
+    }
+    ASSERT_TRUE(drawn) << "the header and the text";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shot = p.screenshot();
+    EXPECT_GT(inked(shot, 5, paper), 0.35) << "the header's lower edge (row 6)";
+    EXPECT_LT(inked(shot, 21, paper), 0.02) << "the blank row under the text";
+    p.keys("Escape");
+    p.wait_exit(5000);
+}
+
 }  // namespace
