@@ -229,9 +229,11 @@ ProgramFigures measure_program(const std::vector<std::string>& argv, const std::
         f.rss_kib = std::max(f.rss_kib, r.peak_rss_kib);
         f.status = r.status;
     }
-    if (with_search) {
+    // The search too at its best of three (a busy machine's figures vary
+    // by more than twice from one run to the next).
+    for (int round = 0; with_search && round < 3; ++round) {
         ExecResult r = exec_program(argv, dir, std::string("S") + kNeedle + "\r", "Search again", "n\x1b");
-        if (r.search >= 0) f.search = r.search;
+        if (r.search >= 0) f.search = std::min(f.search, r.search);
     }
     return f;
 }
@@ -413,6 +415,35 @@ int main() {
     std::printf("  %-50s %8.1f ms = %5.2f GB/s   memmem %8.1f ms = %5.2f GB/s   speed %.2f x memmem (goal: 0.95 x)\n",
                 "pages mapped in already (best of 3)", search_warm * 1e3, gb / search_warm, memmem_warm * 1e3,
                 gb / memmem_warm, memmem_warm / search_warm);
+
+    // The same search in a named file shown in place, whose form the
+    // search judges as it reads, against the built-in name's; each on a
+    // fresh mapping of pages the system holds (best of 3).
+    auto fresh_search_ms = [&](const std::string& path, bool named) {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            fv_release_document();
+            if (named) {
+                fv.file_name = path.c_str();
+                fv_load_named();
+            } else {
+                load(path, true);
+            }
+            best = std::min(best, search_seconds());
+        }
+        fv.file_name = nullptr;
+        return best * 1e3;
+    };
+    if (named_ok) {
+        const double builtin_ms = fresh_search_ms(doc, false);
+        const double crlf_ms = fresh_search_ms(named_doc, true);
+        const double lf_ms = fresh_search_ms(unix_doc, true);
+        std::printf("  %-50s built-in %.1f ms, named CR LF %.1f ms (%.2f x), named LF %.1f ms (%.2f x)\n",
+                    "a fresh mapping of pages in memory (best of 3)", builtin_ms, crlf_ms, crlf_ms / builtin_ms,
+                    lf_ms, lf_ms / builtin_ms);
+    }
+    fv_release_document();
+    load(doc, true);
 
     // Moves near the start and near the end, each with a redraw.
     const int downs = 200000, pages = 20000;
