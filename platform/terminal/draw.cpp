@@ -125,8 +125,10 @@ constexpr uint8_t LOWER_HALF = 0xDC, LEFT_HALF = 0xDD, RIGHT_HALF = 0xDE, UPPER_
 // one look make a blank in that look; parts of both make a cell in reverse
 // video whose glyph covers the paper's part. Where the font has no such
 // glyph the cell still shows reverse video, an edge of what it borders,
-// never a blank of the paper.
+// never a blank of the paper. A blinking block keeps its glyph, on which
+// alone the blink shows.
 Cell mono_block(const ColorStyle& style, Cell c) {
+    if ((c.attr & 0x80) && !style.intensity) return c;
     const bool fg = (c.attr & 15) != style.paper, bg = ((c.attr >> 4) & (style.intensity ? 15 : 7)) != style.paper;
     bool first, second;    // whether the upper (left) and the lower (right) part stand out
     bool stacked = false;  // upper and lower parts, not left and right

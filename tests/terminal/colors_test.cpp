@@ -518,8 +518,8 @@ TEST(TerminalColors, DrawnScreensFollowTheBlinkState) {
                 // Without colours a half block shows its parts: the paper's
                 // plain, any other colour's in reverse video; parts of one
                 // look a blank, of both reverse video with the glyph over
-                // the paper's part.
-                if (m == ColorMode::Mono && text[2 * i] == 0xDC) {
+                // the paper's part. A blinking one keeps its glyph.
+                if (m == ColorMode::Mono && text[2 * i] == 0xDC && (intensity || !(text[2 * i + 1] & 0x80))) {
                     const int a = text[2 * i + 1];
                     const bool upper = ((a >> 4) & (intensity ? 15 : 7)) != st.paper, lower = (a & 15) != st.paper;
                     const uint32_t glyph = upper == lower ? 0 : upper ? 0x2584 : 0x2580;
