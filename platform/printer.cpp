@@ -585,6 +585,21 @@ bool only_form_feeds(const uint8_t* data, size_t len) {
 
 }  // namespace
 
+namespace {
+
+// A first word that is the shell's own (a reserved word or a built-in
+// command that no program stands for, such as exec): the shell runs it.
+bool shell_word(const char* w, size_t len) {
+    static const char* const words[] = {"exec", "eval", "command", "cd", "set", "export", "readonly", "trap", "umask",
+                                        "ulimit", "unset", "shift", "wait", "times", "read", "alias", "type", "hash",
+                                        ".", "!", "{", "if", "while", "until", "for", "case", "time"};
+    for (const char* s : words)
+        if (std::strlen(s) == len && std::strncmp(s, w, len) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 int pc_printer_split_words(char* text, char* words[], int max_words) {
     // Check the whole text first: it is changed only when it splits.
     int count = 0;
@@ -595,9 +610,11 @@ int pc_printer_split_words(char* text, char* words[], int max_words) {
             continue;
         }
         if (++count > max_words) return -1;
+        const char* start = p;
         for (; *p && !blank_char(*p); ++p) {
             if (!plain_char(*p) || (first_word && *p == '=')) return -1;
         }
+        if (first_word && shell_word(start, static_cast<size_t>(p - start))) return -1;
         first_word = false;
     }
     int n = 0;

@@ -419,11 +419,11 @@ int main() {
     // The same search in a named file shown in place, whose form the
     // search judges as it reads, against the built-in name's; each on a
     // fresh mapping of pages the system holds (best of 3).
-    auto fresh_search_ms = [&](const std::string& path, bool named) {
+    auto fresh_search_ms = [&](const std::string& path, bool by_name) {
         double best = 1e9;
         for (int round = 0; round < 3; ++round) {
             fv_release_document();
-            if (named) {
+            if (by_name) {
                 fv.file_name = path.c_str();
                 fv_load_named();
             } else {

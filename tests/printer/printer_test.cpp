@@ -232,6 +232,7 @@ TEST_F(PrinterTest, CommandGetsEveryByte) {
         {"plain words", "|" + reader + " {dir}/out 4096 0", 3000},
         {"slow reader", "|" + reader + " {dir}/out 512 300", 200000},
         {"quoted program path", "|" + shell_quote(PRN_SLOW_READER) + " {dir}/out 4096 0", 3000},
+        {"the shell's exec", "|exec " + reader + " {dir}/out 4096 0", 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +328,11 @@ TEST_F(PrinterTest, SplitsPlainCommandsIntoWords) {
         {"lpr {a,b}", {}, true},
         {"lpr!", {}, true},
         {"lpr\nx", {}, true},
+        // The shell's own words run in the shell: no program has the name.
+        {"exec lpr -P office", {}, true},
+        {"command lp", {}, true},
+        {"time lp", {}, true},
+        {"executor -x", {"executor", "-x"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
