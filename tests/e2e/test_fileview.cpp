@@ -289,6 +289,33 @@ TEST_F(Fileview, NamedTextThroughAPipeScrollsWithKeysFromTheTerminal) {
     EXPECT_FALSE(vt.altscreen());
 }
 
+// A large named text of LF lines is shown from its file at once; a tab far
+// into it is found by a search, and the text is then converted there: the
+// hit's line shows the tab as blanks to the next stop, and the lines around
+// it are where they were.
+TEST_F(Fileview, LargeNamedTextConvertedWhereATabIsReached) {
+    std::string text;
+    int lines = 0;
+    while (text.size() < (5u << 19)) text += doc_line(lines++) + "\n";
+    const int tabbed = lines;
+    text += "TABBED\tWORD\n";
+    for (int i = 0; i < 30000; ++i) text += doc_line(lines + 1 + i) + "\n";
+    ASSERT_TRUE(write_file(dir + "/big.txt", text));
+    VtSession vt;
+    vt.start({dox_bin("fileview"), "big.txt"}, {}, dir);
+    ASSERT_TRUE(vt.wait_until([&] { return vt.text(2, 14, 7) == "BIG.TXT"; })) << vt.row_text(2);
+    ASSERT_TRUE(vt.wait_text(7, 1, doc_line(0))) << vt.row_text(7);
+    key(vt, "SWORD\r");
+    EXPECT_EQ(message_is(vt, "Search again? [Y/N]:"), "Search again? [Y/N]:");
+    ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(7)) == "TABBED  WORD"; })) << vt.row_text(7);
+    EXPECT_EQ(trimmed(vt.row_text(8)), doc_line(tabbed + 1));
+    key(vt, "n");
+    key(vt, UP);
+    ASSERT_TRUE(vt.wait_until([&] { return trimmed(vt.row_text(7)) == doc_line(tabbed - 1); })) << vt.row_text(7);
+    key(vt, ESC);
+    EXPECT_EQ(vt.wait_exit(5000), 0);
+}
+
 TEST_F(Fileview, NamedArtInItsColoursAndOverTheWholeScreen) {
     std::string art = "\x1b[1;33;44mYELLOW ON BLUE\x1b[0m\r\n";
     for (int i = 2; i <= 30; ++i) art += "\x1b[" + std::to_string(31 + i % 7) + "mrow " + std::to_string(i) + "\r\n";
