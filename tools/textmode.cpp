@@ -61,17 +61,18 @@ Scan scan_bytes(const uint8_t* d, size_t n) {
     Scan s;
     size_t i = 0;
     const size_t limit = n < TEXTMODE_SAMPLE ? n : TEXTMODE_SAMPLE;
-    while (i < limit) {
+    // One byte (or UTF-8 sequence) from i on; false at the DOS end of file.
+    auto step = [&]() {
         uint8_t b = d[i];
         if (b < 0x80) {
-            if (b == 26) break;
+            if (b == 26) return false;
             if (b < 0x20) {
                 if (b == 0) ++s.zeros;
                 else if (odd_control(b)) ++s.controls;
                 else if (b == 27 && i + 1 < n && d[i + 1] == '[') s.escape_bracket = true;
             }
             ++i;
-            continue;
+            return true;
         }
         s.high = true;
         if (s.utf8) {
@@ -86,7 +87,26 @@ Scan scan_bytes(const uint8_t* d, size_t n) {
         } else {
             ++i;
         }
+        return true;
+    };
+    // Printable ASCII, most of a text, tells nothing: sixteen bytes at a
+    // time, only the others are looked at (a UTF-8 sequence may run on
+    // into the next block).
+    const Bytes16 space = bytes16_splat(0x20);
+    while (i < limit && limit - i >= 16) {
+        const Bytes16 v = bytes16_load(d + i);
+        const uint32_t others = bytes16_bits(v) | bytes16_bits((Bytes16)(v < space));
+        const size_t start = i;
+        for (;;) {
+            const uint32_t rest = i - start < 16 ? others >> (i - start) : 0;
+            if (rest == 0) break;
+            i += static_cast<size_t>(__builtin_ctz(rest));
+            if (!step()) return s;
+        }
+        if (i < start + 16) i = start + 16;
     }
+    while (i < limit)
+        if (!step()) return s;
     return s;
 }
 

@@ -79,6 +79,33 @@ TEST(Textmode, KindsToldByContent) {
         EXPECT_EQ(textmode_detect(c.name, bytes(c.data), c.data.size()), c.kind) << c.what;
 }
 
+// The bytes that tell a kind, at every place in a longer plain text (the
+// content is looked at 16 bytes at a time): at the edges of those blocks,
+// a UTF-8 sequence across one, the DOS end of file just before one.
+TEST(Textmode, KindsToldAnywhereInALongerText) {
+    const struct {
+        const char* what;
+        std::string telling;
+        TextmodeKind kind;
+    } cases[] = {
+        {"UTF-8", "Bj\xc3\xb6rn \xe2\x94\x82 \xf0\x9f\x98\x80", TEXTMODE_UTF8},
+        {"a code page 437 byte", "Bj\x94rn", TEXTMODE_TEXT},
+        {"UTF-8, then a byte that is none", "\xc3\xb6 \xb6", TEXTMODE_TEXT},
+        {"ANSI", "\x1b[1;31m", TEXTMODE_ANSI},
+        {"a zero byte", std::string(1, '\0'), TEXTMODE_NONE},
+        {"a zero byte after the DOS end of file", std::string("\x1a\0", 2), TEXTMODE_TEXT},
+        {"a glyph byte", "\x03", TEXTMODE_TEXT},
+    };
+    for (const auto& c : cases) {
+        for (size_t at = 0; at < 48; ++at) {
+            std::string text(64, 'a');
+            for (size_t i = 7; i < text.size(); i += 23) text[i] = '\n';
+            text.insert(at, c.telling);
+            EXPECT_EQ(textmode_detect("x", bytes(text), text.size()), c.kind) << c.what << " at " << at;
+        }
+    }
+}
+
 std::string converted(const std::string& in, size_t* stand_ins = nullptr) {
     TextmodeDoc doc;
     ToolError err{};
