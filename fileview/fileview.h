@@ -183,6 +183,8 @@ uint64_t fv_text_end();
 inline void fv_need(uint64_t upto) {
     if (upto > fv.judged && fv.judge) fv.judge(upto);
 }
+// The first `to` bytes were found in the form by a scan of their own (the
+// search's): the judgement goes on behind them.
 inline void fv_judged_clear(uint64_t to) {
     if (to > fv.judged && fv.judged_to) fv.judged_to(to);
 }
@@ -267,10 +269,6 @@ int fv_is_printable(int ch);
 // The first hit of fv.search_text at or after `from`, or -1 when the scan
 // reaches the end mark first. `from` lies at or before the first end mark.
 int64_t fv_find(uint64_t from);
-// The same, for candidates before `stop` only: FV_FIND_STOPPED when the
-// scan comes to `stop` without a hit or the end mark.
-constexpr int64_t FV_FIND_STOPPED = -2;
-int64_t fv_find_before(uint64_t from, uint64_t stop);
 void fv_search();
 
 // ------------------------------------------------------------ print.cpp

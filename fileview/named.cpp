@@ -122,7 +122,6 @@ void fv_judge_on(uint64_t upto) {
 // byte after each CR too: the judgement goes on behind them as behind a
 // piece of its own.
 void fv_judge_clear(uint64_t to) {
-    if (fv.judge == nullptr || to <= fv.judged) return;
     fv.judged = to;
     judge_scan.cr = !judge_scan.lf_lines && fv.text[to - 1] == FV_CR;
 }

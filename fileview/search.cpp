@@ -70,11 +70,40 @@ bool fv_matches_at(const uint8_t* t, uint64_t p, const uint8_t* pat, size_t n) {
 
 namespace {
 
-// The scan of fv_find_before, which also watches each block of 32 bytes
-// before it looks at its candidates: where watch(bytes, bytes after) marks
-// one, it stops there (FV_FIND_STOPPED) with *clear set to that block's
-// start; with a hit, *clear is the end of the hit's block. Without a hit
-// it stops before the last 32 bytes. The plain scan watches nothing.
+// A scan that comes to `stop` without a hit or the end mark.
+constexpr int64_t FV_FIND_STOPPED = -2;
+
+// The bytes of a text shown in place that may break its form: in LF lines
+// any byte below 0x20 but LF; in CR LF lines any byte below 0x20 but CR
+// and LF, a CR without an LF after it and an LF without a CR before it.
+// (The glyphs among the controls are left for the judgement to pass.)
+struct FvLfWatch {
+    static constexpr bool watches = true;
+    Bytes16 operator()(Bytes16 v, Bytes16) const {
+        return (Bytes16)(v < bytes16_splat(0x20)) & ~(Bytes16)(v == bytes16_splat(FV_LF));
+    }
+};
+
+struct FvCrLfWatch {
+    static constexpr bool watches = true;
+    Bytes16 operator()(Bytes16 v, Bytes16 next) const {
+        const Bytes16 cr = v == bytes16_splat(FV_CR);
+        const Bytes16 lf = v == bytes16_splat(FV_LF);
+        return ((Bytes16)(v < bytes16_splat(0x20)) & ~cr & ~lf) | (cr ^ (Bytes16)(next == bytes16_splat(FV_LF)));
+    }
+};
+
+struct FvNoWatch {
+    static constexpr bool watches = false;
+    Bytes16 operator()(Bytes16, Bytes16) const { return bytes16_splat(0); }
+};
+
+// The first hit at or after `from` whose candidate lies before `stop`, -1
+// when the scan meets the end mark first, FV_FIND_STOPPED at `stop`. A scan
+// with a Watch that watches also looks at each block of 32 bytes before its
+// candidates: where the watch marks a byte, it stops there with *clear set
+// to that block's start; with a hit, *clear is the end of the hit's block;
+// without either, it stops before the last 32 bytes.
 template <class Watch>
 int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     const uint8_t* t = fv.text;
@@ -98,7 +127,7 @@ int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     while (len - p >= 32 && stop - p >= 32) {
         const Bytes16 a0 = bytes16_load(t + p), a1 = bytes16_load(t + p + 16);
         const Bytes16 b0 = bytes16_load(t + p + 1), b1 = bytes16_load(t + p + 17);
-        if (bytes16_bits(watch(a0, b0) | watch(a1, b1)) != 0) {
+        if (Watch::watches && bytes16_bits(watch(a0, b0) | watch(a1, b1)) != 0) {
             *clear = p;
             return FV_FIND_STOPPED;
         }
@@ -117,7 +146,7 @@ int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     }
     *clear = p;
     // The last bytes are left to the judgement when the form is watched.
-    if (bytes16_bits(watch(mark, mark)) != 0) return FV_FIND_STOPPED;
+    if (Watch::watches) return FV_FIND_STOPPED;
     for (;; ++p) {
         if (p == stop) return FV_FIND_STOPPED;
         int r = step(p);
@@ -126,30 +155,14 @@ int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     }
 }
 
-// The bytes of a text shown in place that may break its form: in LF lines
-// any byte below 0x20 but LF; in CR LF lines any byte below 0x20 but CR
-// and LF, a CR without an LF after it and an LF without a CR before it.
-// (The glyphs among the controls are left for the judgement to pass.)
-Bytes16 fv_lf_watch(Bytes16 v, Bytes16) {
-    return (Bytes16)(v < bytes16_splat(0x20)) & ~(Bytes16)(v == bytes16_splat(FV_LF));
+int64_t fv_find_before(uint64_t from, uint64_t stop) {
+    uint64_t clear = 0;
+    return fv_scan(from, stop, FvNoWatch{}, &clear);
 }
-
-Bytes16 fv_crlf_watch(Bytes16 v, Bytes16 next) {
-    const Bytes16 cr = v == bytes16_splat(FV_CR);
-    const Bytes16 lf = v == bytes16_splat(FV_LF);
-    return ((Bytes16)(v < bytes16_splat(0x20)) & ~cr & ~lf) | (cr ^ (Bytes16)(next == bytes16_splat(FV_LF)));
-}
-
-Bytes16 fv_no_watch(Bytes16, Bytes16) { return bytes16_splat(0); }
 
 }  // namespace
 
 int64_t fv_find(uint64_t from) { return fv_find_before(from, UINT64_MAX); }
-
-int64_t fv_find_before(uint64_t from, uint64_t stop) {
-    uint64_t clear = 0;
-    return fv_scan(from, stop, fv_no_watch, &clear);
-}
 
 namespace {
 
@@ -171,8 +184,8 @@ int64_t fv_find_shown(uint64_t from) {
         if (fv.judge) fv_need(fv.scan_pos + 1);
         if (fv.judge && fv.scan_pos < fv.judged) {
             uint64_t clear = fv.scan_pos;
-            hit = fv.line_feed == 1 ? fv_scan(fv.scan_pos, UINT64_MAX, fv_lf_watch, &clear)
-                                    : fv_scan(fv.scan_pos, UINT64_MAX, fv_crlf_watch, &clear);
+            hit = fv.line_feed == 1 ? fv_scan(fv.scan_pos, UINT64_MAX, FvLfWatch{}, &clear)
+                                    : fv_scan(fv.scan_pos, UINT64_MAX, FvCrLfWatch{}, &clear);
             fv_judged_clear(clear);
             if (hit == FV_FIND_STOPPED) fv.scan_pos = clear;
         }

@@ -20,6 +20,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/printer_dest.h"
+#include "tests/common/files.h"
 #include "tools/textmode.h"
 
 namespace {
@@ -39,24 +40,6 @@ void setup() {
     printer_path = std::string(folder) + "/printer.out";
     setenv("DOX_PRINTER", printer_path.c_str(), 1);
     std::atexit(remove_folder);
-}
-
-bool write_all(const std::string& path, const uint8_t* d, size_t n) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(d, 1, n, f) == n;
-    return std::fclose(f) == 0 && ok;
-}
-
-std::string read_all(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
 }
 
 struct Run {
@@ -94,7 +77,7 @@ Run drive(const std::string& pattern, const std::string& walk) {
     } catch (const HeadlessStop&) {
     }
     pc_printer_finish();
-    run.printed = read_all(printer_path);
+    run.printed = read_file(printer_path);
     return run;
 }
 
@@ -112,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int moves = take() % 64;
     std::string walk;
     for (int i = 0; i < moves; ++i) walk.push_back(static_cast<char>(take()));
-    if (!write_all(doc_path, data + at, size - at)) std::abort();
+    if (!write_file(doc_path, std::string(reinterpret_cast<const char*>(data + at), size - at))) std::abort();
 
     // The converted text, shown as the name field's document is.
     TextmodeDoc doc;

@@ -62,35 +62,30 @@ TEST_F(InScreen, TruecolorInTheEnvironmentStillShowsEveryColour) {
     VtSession vt;
     start(vt, {dox_bin("embedview")}, {"COLORTERM=truecolor", "DOX_MOUSE=off"});
     ASSERT_TRUE(wait_menu(vt)) << dump(vt);
-    const struct {
+    // Cells in the nearest PC colours, as screen's terminal shows them.
+    struct Cell {
         const char* what;
-        int row, col;
-        int fg, bg;  // nearest PC colours, as screen's terminal shows them
-    } cells[] = {
+        int row, col, fg, bg;
+    };
+    auto expect_cells = [&](std::initializer_list<Cell> cells) {
+        for (const Cell& c : cells) {
+            VtCell cell = vt.cell(c.row, c.col);
+            EXPECT_EQ(cell.fg, c.fg) << c.what;
+            EXPECT_EQ(cell.bg, c.bg) << c.what;
+        }
+    };
+    expect_cells({
         {"the menu bar", 18, 30, 15, 1},
         {"the other option", 19, 31, 12, 0},
-    };
-    for (const auto& c : cells) {
-        VtCell cell = vt.cell(c.row, c.col);
-        EXPECT_EQ(cell.fg, c.fg) << c.what;
-        EXPECT_EQ(cell.bg, c.bg) << c.what;
-    }
+    });
     vt.send(term_key(SCAN_ENTER));
     ASSERT_TRUE(vt.wait_until([&] { return pager_shown(vt); })) << vt.row_text(2);
     vt.settle();
-    const struct {
-        const char* what;
-        int row, col, fg, bg;
-    } pager[] = {
+    expect_cells({
         {"the status bar's text", 2, 3, 0, 7},
         {"a key name", 2, 8, 4, 7},
         {"the document", 5, 1, 14, 1},
-    };
-    for (const auto& c : pager) {
-        VtCell cell = vt.cell(c.row, c.col);
-        EXPECT_EQ(cell.fg, c.fg) << c.what;
-        EXPECT_EQ(cell.bg, c.bg) << c.what;
-    }
+    });
 }
 
 // ------------------------------------------------- Esc and the mouse
