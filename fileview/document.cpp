@@ -48,11 +48,13 @@ void fv_fail_no_memory() {
 namespace {
 
 void fv_attach_text(uint8_t* text, uint64_t len) {
+    if (fv.ahead) fv.ahead(FV_AHEAD_STOP);
     text[len] = FV_END_MARK;
     fv.line_feed = 0;
     fv.judged = UINT64_MAX;
     fv.judge = nullptr;
     fv.judged_to = nullptr;
+    fv.ahead = nullptr;
     fv.text = text;
     fv.text_len = len;
     fv.doc_pos = 0;
@@ -233,6 +235,8 @@ void fv_load_document() {
 void fv_set_map_min_for_test(uint64_t bytes) { map_min = bytes; }
 
 void fv_release_text() {
+    // No thread reads the text any more.
+    if (fv.ahead) fv.ahead(FV_AHEAD_STOP);
     if (region != nullptr) {
         uint8_t* base = region;
         file_len = 0;
@@ -247,6 +251,7 @@ void fv_release_text() {
     fv.judged = UINT64_MAX;
     fv.judge = nullptr;
     fv.judged_to = nullptr;
+    fv.ahead = nullptr;
     fv.doc_pos = 0;
 }
 

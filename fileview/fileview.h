@@ -86,6 +86,9 @@ struct FvState {
     // Takes the first `to` bytes as judged, when a scan of their own (the
     // search's) has found them in the form.
     void (*judged_to)(uint64_t to) = nullptr;
+    // A second thread that judges ahead of a search (see fv_ahead), while
+    // judged is not UINT64_MAX.
+    int (*ahead)(int op) = nullptr;
     // Offset of the first character shown in the top row of the text area.
     uint64_t doc_pos = 0;
     // The video mode that was active when the program started.
@@ -188,6 +191,13 @@ inline void fv_need(uint64_t upto) {
 inline void fv_judged_clear(uint64_t to) {
     if (to > fv.judged && fv.judged_to) fv.judged_to(to);
 }
+// A search over a text still being judged starts a second thread that
+// judges ahead of it, where there is a processor for it (FV_AHEAD_START),
+// takes what that has judged as it goes (FV_AHEAD_TAKE; fv_need takes it
+// too), or waits a little for it first (FV_AHEAD_WAIT), and stops it when
+// it ends (FV_AHEAD_STOP). All but the stop say whether the thread runs.
+enum { FV_AHEAD_START, FV_AHEAD_TAKE, FV_AHEAD_WAIT, FV_AHEAD_STOP };
+inline bool fv_ahead(int op) { return fv.ahead != nullptr && fv.ahead(op) != 0; }
 // Bytes ahead of the display position that drawing and moving by lines may
 // read (15 rows of at most 80 characters and a line end, and then some).
 constexpr uint64_t FV_VIEW_AHEAD = 4096;
@@ -207,6 +217,12 @@ void fv_load_named();
 // LF (2), judging its form as it is read, `piece` bytes at a time (0: the
 // reader's sample size), and converting it where the form ends.
 void fv_judge_as_read(int line_feed, uint64_t piece = 0);
+// Whether a search may judge ahead in a second thread (it does by default).
+void fv_set_forerunner_for_test(bool allowed);
+// Waits up to `ms` milliseconds for the thread started by FV_AHEAD_START
+// to stop of itself (at the end, or at a piece that breaks the form); false
+// if none runs or it is still judging.
+bool fv_forerunner_done_for_test(int ms);
 
 // ------------------------------------------------------------ art.cpp
 constexpr uint8_t FV_KEY_TAB = 9;

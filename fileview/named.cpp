@@ -10,13 +10,18 @@
 // field's document costs, whatever its size. Where the form breaks further
 // on (a tab, a lone CR, ...), the text is converted at that moment, and the
 // display stays at the same line.
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "fileview/fileview.h"
 #include "platform/pc.h"
@@ -76,6 +81,144 @@ void fv_read_converted(uint64_t room, TextmodeDoc* doc, bool shown) {
 TextmodeFormScan judge_scan;
 uint64_t judge_piece = TEXTMODE_SAMPLE;
 
+// The forerunner: while a search goes through a text whose form is still
+// being judged, a second thread judges it ahead of the search, a piece at a
+// time, so that the search passes over judged bytes with its plain scan,
+// and finds their pages mapped in. Both go on from the furthest place
+// either has judged, and the search waits a little for the forerunner when
+// it has caught up (for as long as that is not in vain). The forerunner
+// only judges: it stops at a piece that breaks the form, which the viewer's
+// own judgement then comes to and converts, so that what is shown is the
+// same however far the forerunner has got.
+struct Forerunner {
+    std::mutex lock;
+    // Judged up to here, with the judgement's state there; the form is
+    // TEXTMODE_FORM_YES once judged to the end, TEXTMODE_FORM_NO where a
+    // piece from `at` on breaks it.
+    uint64_t at = 0;
+    TextmodeFormScan scan;
+    int form = TEXTMODE_FORM_GO_ON;
+    bool quit = false;
+    // `at` for the viewer to watch without the lock, UINT64_MAX once the
+    // forerunner has stopped.
+    std::atomic<uint64_t> reach{0};
+    std::thread* thread = nullptr;
+    bool waited_in_vain = false;
+};
+Forerunner ahead;
+bool ahead_allowed = true;
+constexpr uint64_t FV_AHEAD_PIECE = 64 * 1024;
+// How long the search waits for the forerunner to get further.
+constexpr auto FV_AHEAD_PATIENCE = std::chrono::microseconds(250);
+
+void forerunner_run(const uint8_t* text, uint64_t len, uint64_t piece) {
+    for (;;) {
+        uint64_t at;
+        TextmodeFormScan scan;
+        {
+            std::lock_guard<std::mutex> hold(ahead.lock);
+            if (ahead.quit || ahead.form != TEXTMODE_FORM_GO_ON) break;
+            at = ahead.at;
+            scan = ahead.scan;
+        }
+        const uint64_t n = std::min<uint64_t>(piece, len - at);
+        const int form = textmode_form_scan(&scan, text + at, static_cast<size_t>(n), at + n == len);
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        // The viewer may have got further meanwhile, or past this piece.
+        if (ahead.at >= at + n) continue;
+        if (form == TEXTMODE_FORM_GO_ON) {
+            ahead.at = at + n;
+            ahead.scan = scan;
+            ahead.reach.store(ahead.at, std::memory_order_release);
+        } else {
+            ahead.form = form;
+        }
+    }
+    ahead.reach.store(UINT64_MAX, std::memory_order_release);
+}
+
+// Whether a second processor can run the forerunner beside the search (the
+// web page's program has one thread).
+bool two_processors() {
+#if defined(__EMSCRIPTEN__)
+    return false;
+#else
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+#endif
+}
+
+void forerunner_stop() {
+    if (ahead.thread == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        ahead.quit = true;
+    }
+    ahead.thread->join();
+    delete ahead.thread;
+    ahead.thread = nullptr;
+}
+
+// Takes what the forerunner has judged beyond the viewer's judgement, or
+// tells it how far the viewer has got.
+void forerunner_meet() {
+    if (ahead.thread == nullptr || fv.judge == nullptr) return;
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    if (ahead.at > fv.judged) {
+        fv.judged = ahead.at;
+        judge_scan = ahead.scan;
+    } else if (fv.judged > ahead.at) {
+        ahead.at = fv.judged;
+        ahead.scan = judge_scan;
+    }
+    // (The thread, done, is joined when the search stops it.)
+    if (ahead.form == TEXTMODE_FORM_YES) {
+        fv.judged = UINT64_MAX;
+        fv.judge = nullptr;
+        fv.judged_to = nullptr;
+    }
+}
+
+void forerunner_start() {
+    if (ahead.thread != nullptr || !ahead_allowed || fv.judge == nullptr || !two_processors()) return;
+    ahead.at = fv.judged;
+    ahead.scan = judge_scan;
+    ahead.form = TEXTMODE_FORM_GO_ON;
+    ahead.quit = false;
+    ahead.reach.store(ahead.at);
+    ahead.waited_in_vain = false;
+    try {
+        ahead.thread = new std::thread(forerunner_run, fv.text, fv.text_len, std::min(judge_piece, FV_AHEAD_PIECE));
+    } catch (...) {
+        ahead.thread = nullptr;  // the search judges alone
+    }
+}
+
+// Waits, a little, for the forerunner to judge beyond what is judged.
+void forerunner_wait() {
+    if (ahead.thread == nullptr || fv.judge == nullptr || ahead.waited_in_vain) return;
+    const uint64_t judged = fv.judged;
+    const auto since = std::chrono::steady_clock::now();
+    while (ahead.reach.load(std::memory_order_acquire) <= judged) {
+        if (std::chrono::steady_clock::now() - since > FV_AHEAD_PATIENCE) {
+            ahead.waited_in_vain = true;
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+int fv_ahead_hook(int op) {
+    if (op == FV_AHEAD_STOP) {
+        forerunner_stop();
+        return 0;
+    }
+    if (op == FV_AHEAD_START) forerunner_start();
+    if (op == FV_AHEAD_WAIT) forerunner_wait();
+    forerunner_meet();
+    return ahead.thread != nullptr && fv.judge != nullptr ? 1 : 0;
+}
+
 // The text is not in the form it is shown in from somewhere behind what has
 // been shown: it is read again and converted, and what the user looks at
 // stays where it is.
@@ -83,6 +226,7 @@ void fv_convert_shown() {
     const uint64_t known = fv.judged;
     auto place = [&](uint64_t q) { return fv_converted_offset(q < known ? q : known); };
     const uint64_t doc_pos = place(fv.doc_pos), search_pos = place(fv.search_pos), scan_pos = place(fv.scan_pos);
+    forerunner_stop();
     fv_release_text();
     TextmodeDoc doc;
     fv_read_converted(fv_text_room(), &doc, true);
@@ -99,6 +243,7 @@ void fv_convert_shown() {
 }
 
 void fv_judge_on(uint64_t upto) {
+    forerunner_meet();
     while (fv.judge != nullptr && fv.judged < upto) {
         const uint64_t at = fv.judged;
         const uint64_t n = std::min<uint64_t>(judge_piece, fv.text_len - at);
@@ -109,6 +254,7 @@ void fv_judge_on(uint64_t upto) {
             return;
         }
         if (form == TEXTMODE_FORM_YES) {
+            forerunner_stop();
             fv.judged = UINT64_MAX;
             fv.judge = nullptr;
             fv.judged_to = nullptr;
@@ -116,6 +262,7 @@ void fv_judge_on(uint64_t upto) {
         }
         fv.judged = at + n;
     }
+    forerunner_meet();
 }
 
 // The scan that found the bytes up to `to` in the form has looked at the
@@ -124,6 +271,7 @@ void fv_judge_on(uint64_t upto) {
 void fv_judge_clear(uint64_t to) {
     fv.judged = to;
     judge_scan.cr = !judge_scan.lf_lines && fv.text[to - 1] == FV_CR;
+    forerunner_meet();
 }
 
 }  // namespace
@@ -138,6 +286,18 @@ void fv_judge_as_read(int line_feed, uint64_t piece) {
     fv.judged = 0;
     fv.judge = fv_judge_on;
     fv.judged_to = fv_judge_clear;
+    fv.ahead = fv_ahead_hook;
+}
+
+void fv_set_forerunner_for_test(bool allowed) { ahead_allowed = allowed; }
+
+bool fv_forerunner_done_for_test(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (ahead.thread != nullptr && ahead.reach.load() != UINT64_MAX) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ahead.thread != nullptr;
 }
 
 void fv_load_named() {

@@ -76,20 +76,28 @@ constexpr int64_t FV_FIND_STOPPED = -2;
 // The bytes of a text shown in place that may break its form: in LF lines
 // any byte below 0x20 but LF; in CR LF lines any byte below 0x20 but CR
 // and LF, a CR without an LF after it and an LF without a CR before it.
-// (The glyphs among the controls are left for the judgement to pass.)
+// (The glyphs among the controls are left for the judgement to pass.) The
+// end mark is one of them, so that a watching scan need not look for it.
+//
+// The controls but LF in three operations: LF is made 0 and the others
+// 1-1Fh, then these are moved to the lowest signed values, -128 to -98.
+inline Bytes16 fv_controls_but_lf(Bytes16 v) {
+    const Bytes16 moved = (v ^ bytes16_splat(FV_LF)) + bytes16_splat(0x7F);
+    return (Bytes16)((SBytes16)moved < (SBytes16)bytes16_splat(0x9F));
+}
+
 struct FvLfWatch {
     static constexpr bool watches = true;
-    Bytes16 operator()(Bytes16 v, Bytes16) const {
-        return (Bytes16)(v < bytes16_splat(0x20)) & ~(Bytes16)(v == bytes16_splat(FV_LF));
-    }
+    Bytes16 operator()(Bytes16 v, Bytes16) const { return fv_controls_but_lf(v); }
 };
 
+// At a CR the byte after must be an LF; at any other control but LF the
+// byte is marked whatever follows; elsewhere an LF after it is marked.
 struct FvCrLfWatch {
     static constexpr bool watches = true;
     Bytes16 operator()(Bytes16 v, Bytes16 next) const {
-        const Bytes16 cr = v == bytes16_splat(FV_CR);
-        const Bytes16 lf = v == bytes16_splat(FV_LF);
-        return ((Bytes16)(v < bytes16_splat(0x20)) & ~cr & ~lf) | (cr ^ (Bytes16)(next == bytes16_splat(FV_LF)));
+        const Bytes16 lf_next = next == bytes16_splat(FV_LF);
+        return (fv_controls_but_lf(v) ^ lf_next) | (lf_next & ~(Bytes16)(v == bytes16_splat(FV_CR)));
     }
 };
 
@@ -127,15 +135,30 @@ int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     while (len - p >= 32 && stop - p >= 32) {
         const Bytes16 a0 = bytes16_load(t + p), a1 = bytes16_load(t + p + 16);
         const Bytes16 b0 = bytes16_load(t + p + 1), b1 = bytes16_load(t + p + 17);
-        if (Watch::watches && bytes16_bits(watch(a0, b0) | watch(a1, b1)) != 0) {
+        // A watching scan's marked bytes stand in for the end mark.
+        const Bytes16 w0 = Watch::watches ? watch(a0, b0) : (Bytes16)(a0 == mark);
+        const Bytes16 w1 = Watch::watches ? watch(a1, b1) : (Bytes16)(a1 == mark);
+        const Bytes16 m0 = w0 | ((Bytes16)(a0 == first) & ((Bytes16)(b0 == second) | any_second));
+        const Bytes16 m1 = w1 | ((Bytes16)(a1 == first) & ((Bytes16)(b1 == second) | any_second));
+        const uint32_t bits = bytes16_bits(m0) | bytes16_bits(m1) << 16;
+        if (bits == 0) {
+            p += 32;
+            continue;
+        }
+        if (Watch::watches && bytes16_bits(w0 | w1) != 0) {
             *clear = p;
             return FV_FIND_STOPPED;
         }
-        const Bytes16 m0 = (Bytes16)(a0 == mark) | ((Bytes16)(a0 == first) & ((Bytes16)(b0 == second) | any_second));
-        const Bytes16 m1 = (Bytes16)(a1 == mark) | ((Bytes16)(a1 == first) & ((Bytes16)(b1 == second) | any_second));
-        for (uint32_t b = bytes16_bits(m0) | bytes16_bits(m1) << 16; b != 0; b &= b - 1) {
+        for (uint32_t b = bits; b != 0; b &= b - 1) {
             const uint64_t c = p + static_cast<uint64_t>(__builtin_ctz(b));
             int r = step(c);
+            // A one-character candidate at the block's end may have an end
+            // mark after it that is no end: a form feed the watch has not
+            // looked at yet, which the judgement is to come to.
+            if (r < 0 && Watch::watches && c + 1 < len) {
+                *clear = p;
+                return FV_FIND_STOPPED;
+            }
             if (r < 0) return -1;
             if (r > 0) {
                 *clear = p + 32;
@@ -168,35 +191,59 @@ namespace {
 
 // The first hit as the text area shows the document: in LF lines a hit
 // that a row's end cuts in two is none, as in the same text converted,
-// where a CR LF stands between its parts. A text whose form is judged as it
-// is read is searched a piece of the judgement at a time, each piece judged
-// first (while its bytes are fresh for the search): the candidates are
-// those whose search text, and the byte after it that the scan looks at,
-// have been judged.
+// where a CR LF stands between its parts. In a text whose form is judged
+// as it is read, the candidates are those whose search text, and the byte
+// after it that the scan looks at, have been judged: bytes judged already
+// (by a forerunner, or as they were shown) are searched with the plain
+// scan, the others with a scan that judges them as it goes, in the same
+// pass. Beside a forerunner the search judges a stretch at a time, and
+// looks again for what the forerunner has judged meanwhile.
+constexpr uint64_t FV_PLAIN_LEAST = 64;
+constexpr uint64_t FV_AHEAD_STRETCH = 64 * 1024;
+
 int64_t fv_find_shown(uint64_t from) {
     fv.scan_pos = from;
     const uint64_t behind = static_cast<uint64_t>(fv.search_len) + 1;
+    struct StopAhead {
+        ~StopAhead() { fv_ahead(FV_AHEAD_STOP); }
+    } stop_ahead;
+    bool beside = fv_ahead(FV_AHEAD_START);
     for (;;) {
         int64_t hit = FV_FIND_STOPPED;
-        // While the form is judged as the text is read, the search judges
-        // what it reads by itself, from a place that is judged on: the
-        // bytes it passes are in the form but where it stops.
-        if (fv.judge) fv_need(fv.scan_pos + 1);
-        if (fv.judge && fv.scan_pos < fv.judged) {
-            uint64_t clear = fv.scan_pos;
-            hit = fv.line_feed == 1 ? fv_scan(fv.scan_pos, UINT64_MAX, FvLfWatch{}, &clear)
-                                    : fv_scan(fv.scan_pos, UINT64_MAX, FvCrLfWatch{}, &clear);
-            fv_judged_clear(clear);
-            if (hit == FV_FIND_STOPPED) fv.scan_pos = clear;
+        if (fv.judge) {
+            beside = fv_ahead(FV_AHEAD_TAKE);
+            // Caught up with the forerunner: it gets a moment to go on.
+            if (beside && fv.judged - fv.scan_pos <= behind + FV_PLAIN_LEAST) beside = fv_ahead(FV_AHEAD_WAIT);
+            fv_need(fv.scan_pos + 1);
         }
-        // Where it stopped, the judgement looks at the bytes one by one, a
-        // piece of them, and the piece is searched as it stands.
-        if (hit == FV_FIND_STOPPED) {
-            fv_need(fv.scan_pos + behind + 1);
-            const uint64_t stop = fv.judge ? fv.judged - behind : UINT64_MAX;
+        if (!fv.judge) {
+            hit = fv_find_before(fv.scan_pos, UINT64_MAX);
+        } else if (fv.judged - fv.scan_pos > behind + FV_PLAIN_LEAST) {
+            const uint64_t stop = fv.judged - behind;
             hit = fv_find_before(fv.scan_pos, stop);
             if (hit == FV_FIND_STOPPED) {
                 fv.scan_pos = stop;
+                continue;
+            }
+        } else {
+            // From a place that is judged on: the bytes the scan passes
+            // are in the form but where it stops.
+            const uint64_t start = fv.scan_pos;
+            const uint64_t stop = beside ? start + FV_AHEAD_STRETCH : UINT64_MAX;
+            uint64_t clear = start;
+            hit = fv.line_feed == 1 ? fv_scan(start, stop, FvLfWatch{}, &clear)
+                                    : fv_scan(start, stop, FvCrLfWatch{}, &clear);
+            fv_judged_clear(clear);
+            if (hit == FV_FIND_STOPPED) {
+                // Some way on: again from a little before where it stopped
+                // (judged, and so a place to go on from). At once: the
+                // judgement looks at the bytes one by one, a piece of them.
+                if (clear - start > 32) {
+                    fv.scan_pos = clear - 32;
+                } else {
+                    fv.scan_pos = clear;
+                    fv_need(clear + behind + FV_PLAIN_LEAST + 1);
+                }
                 continue;
             }
         }

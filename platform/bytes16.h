@@ -11,6 +11,8 @@
 #include <cstring>
 
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+// The same bytes as signed ones, for comparisons of signed values.
+typedef int8_t SBytes16 __attribute__((vector_size(16)));
 
 inline Bytes16 bytes16_load(const uint8_t* p) {
     Bytes16 v;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once in a normal build and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets for
-# a short while. Ends with a summary line of passed, failed and skipped
+# AddressSanitizer and UndefinedBehaviorSanitizer, those with a second thread
+# under ThreadSanitizer, then the fuzz targets for a short while. Ends with a summary line of passed, failed and skipped
 # tests, after one line for each failure and each skip. With CI=true a stage
 # that cannot run here (the fuzz targets without clang) fails, as the tests
 # themselves do when something that scripts/setup.sh installs is missing.
@@ -88,6 +88,28 @@ run_suite() {  # name, build dir, cmake options...
 mkdir -p "$root/build-tests"
 run_suite "normal" "$root/build-tests/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite "sanitizers" "$root/build-tests/asan" -DCMAKE_BUILD_TYPE=Debug -DDOX_SANITIZE=ON -DDOX_BENCH=OFF
+
+# The tests in which a search judges the text in a second thread, under
+# ThreadSanitizer (one test program, built for them alone).
+ts="$root/build-tests/tsan"
+echo "== threads build"
+if cmake -S "$root" -B "$ts" -DCMAKE_BUILD_TYPE=Debug -DDOX_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" \
+     -DCMAKE_C_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >"$ts.configure.log" 2>&1 &&
+   cmake --build "$ts" -j"$jobs" --target test_fileview_named >"$ts.build.log" 2>&1; then
+  echo "== threads tests"
+  if TSAN_OPTIONS="halt_on_error=1" "$ts/bin/test_fileview_named" \
+       --gtest_filter='InPlace.SearchComesToTheBreak:InPlace.ForerunnerJudgesAheadButDoesNotConvert:InPlace.LargeTextIsJudgedAsItIsRead' \
+       >"$ts.log" 2>&1; then
+    n=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$ts.log" | tail -1)
+    echo "threads: ${n:-0} tests passed"; passed=$((passed + ${n:-0}))
+    ((${n:-0} > 0)) || fail "threads: no test ran"
+  else
+    tail -60 "$ts.log"; echo "threads: FAILED"; fail "threads: test_fileview_named under ThreadSanitizer"
+  fi
+else
+  tail -40 "$ts.build.log" 2>/dev/null || cat "$ts.configure.log"
+  echo "threads build failed"; fail "threads build"
+fi
 
 # Fuzz targets, where clang is there: every file of every corpus
 # (fuzz/corpus/TARGET/) and of the inputs kept for faults once found

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -437,11 +440,63 @@ bool any_form_special(const uint8_t* d, size_t i, uint64_t bits) {
     return false;
 }
 
+// With AVX2, blocks of 64 bytes that hold no byte a scan below would stop
+// at are passed over 32 bytes at a time first, where the processor has it
+// (told when the program starts). The controls but LF are found as the
+// search finds them: LF made 0 and the others 1-1Fh, these then moved to
+// the lowest signed values.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define TEXTMODE_WIDE 1
+
+__attribute__((target("avx2"))) inline __m256i controls_but_lf32(__m256i v) {
+    const __m256i moved = _mm256_add_epi8(_mm256_xor_si256(v, _mm256_set1_epi8('\n')), _mm256_set1_epi8(0x7F));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x9F)), moved);
+}
+
+__attribute__((target("avx2"))) inline __m256i load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// LF lines: no control but LF.
+__attribute__((target("avx2"))) size_t pass_lf_blocks(const uint8_t* d, size_t i, size_t n) {
+    while (n - i >= 64) {
+        const __m256i marked = _mm256_or_si256(controls_but_lf32(load32(d + i)), controls_but_lf32(load32(d + i + 32)));
+        if (!_mm256_testz_si256(marked, marked)) break;
+        i += 64;
+    }
+    return i;
+}
+
+// CR LF lines: no control but CR and LF, an LF after every CR and a CR
+// before every LF (the byte after the block is looked at too). A byte is
+// marked at a CR without an LF after it, at any other control but LF
+// whatever follows, and elsewhere where an LF follows.
+__attribute__((target("avx2"))) inline __m256i crlf_marks32(const uint8_t* p) {
+    const __m256i v = load32(p), lf_next = _mm256_cmpeq_epi8(load32(p + 1), _mm256_set1_epi8('\n'));
+    return _mm256_or_si256(_mm256_xor_si256(controls_but_lf32(v), lf_next),
+                           _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), lf_next));
+}
+
+__attribute__((target("avx2"))) size_t pass_crlf_blocks(const uint8_t* d, size_t i, size_t n) {
+    while (n - i >= 65) {
+        const __m256i marked = _mm256_or_si256(crlf_marks32(d + i), crlf_marks32(d + i + 32));
+        if (!_mm256_testz_si256(marked, marked)) break;
+        i += 64;
+    }
+    return i;
+}
+
+bool wide_vectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
 // In LF lines: the first byte from `i` on that is one of them but LF, or a
 // place in the last 64 bytes from which the bytes are to be looked at one
 // by one. A block of 64 bytes in which every byte below 0x20 is an LF is
 // passed over whole.
 size_t skip_lf_lines(const uint8_t* d, size_t i, size_t n) {
+#ifdef TEXTMODE_WIDE
+    if (wide_vectors) i = pass_lf_blocks(d, i, n);
+#endif
     const Bytes16 space = bytes16_splat(0x20), lf = bytes16_splat('\n');
     auto other = [&](Bytes16 v) { return (Bytes16)(v < space) & ~(Bytes16)(v == lf); };
     while (n - i >= 64) {
@@ -463,6 +518,10 @@ size_t skip_crlf_lines(const uint8_t* d, size_t i, size_t n, int64_t* line_start
     const Bytes16 space = bytes16_splat(0x20), cr = bytes16_splat('\r'), lf = bytes16_splat('\n');
     const size_t from = i;
     if (i < n && d[i] == '\n') return i;  // an LF that no CR of these bytes comes before
+#ifdef TEXTMODE_WIDE
+    // (Where lines are still measured, each block is looked at below.)
+    if (wide_vectors && *long_line) i = pass_crlf_blocks(d, i, n);
+#endif
     auto is_cr = [&](Bytes16 v) { return (Bytes16)(v == cr); };
     auto other = [&](Bytes16 v) { return (Bytes16)(v < space) & ~(Bytes16)(v == cr) & ~(Bytes16)(v == lf); };
     while (n - i >= 65) {
@@ -492,6 +551,15 @@ size_t skip_crlf_lines(const uint8_t* d, size_t i, size_t n, int64_t* line_start
 }
 
 }  // namespace
+
+void textmode_set_wide_vectors_for_test(bool allowed) {
+#ifdef TEXTMODE_WIDE
+    static const bool had = wide_vectors;
+    wide_vectors = allowed && had;
+#else
+    (void)allowed;
+#endif
+}
 
 int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* d, size_t n, bool last) {
     if (scan->lf_lines) {

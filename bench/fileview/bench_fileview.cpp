@@ -418,29 +418,34 @@ int main() {
 
     // The same search in a named file shown in place, whose form the
     // search judges as it reads, against the built-in name's; each on a
-    // fresh mapping of pages the system holds (best of 3).
+    // fresh mapping of pages the system holds. The three take turns, so
+    // that a machine that slows down or speeds up meanwhile slows or
+    // speeds up all of them; the best of each is printed.
     auto fresh_search_ms = [&](const std::string& path, bool by_name) {
-        double best = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            fv_release_document();
-            if (by_name) {
-                fv.file_name = path.c_str();
-                fv_load_named();
-            } else {
-                load(path, true);
-            }
-            best = std::min(best, search_seconds());
+        fv_release_document();
+        if (by_name) {
+            fv.file_name = path.c_str();
+            fv_load_named();
+        } else {
+            load(path, true);
         }
+        const double ms = search_seconds() * 1e3;
         fv.file_name = nullptr;
-        return best * 1e3;
+        return ms;
     };
     if (named_ok) {
-        const double builtin_ms = fresh_search_ms(doc, false);
-        const double crlf_ms = fresh_search_ms(named_doc, true);
-        const double lf_ms = fresh_search_ms(unix_doc, true);
-        std::printf("  %-50s built-in %.1f ms, named CR LF %.1f ms (%.2f x), named LF %.1f ms (%.2f x)\n",
-                    "a fresh mapping of pages in memory (best of 3)", builtin_ms, crlf_ms, crlf_ms / builtin_ms,
-                    lf_ms, lf_ms / builtin_ms);
+        int rounds = 7;
+        if (const char* e = std::getenv("FV_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(e));
+        double builtin_ms = 1e9, crlf_ms = 1e9, lf_ms = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            builtin_ms = std::min(builtin_ms, fresh_search_ms(doc, false));
+            crlf_ms = std::min(crlf_ms, fresh_search_ms(named_doc, true));
+            lf_ms = std::min(lf_ms, fresh_search_ms(unix_doc, true));
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "a fresh mapping of pages in memory (best of %d)", rounds);
+        std::printf("  %-50s built-in %.1f ms, named CR LF %.1f ms (%.2f x), named LF %.1f ms (%.2f x)\n", what,
+                    builtin_ms, crlf_ms, crlf_ms / builtin_ms, lf_ms, lf_ms / builtin_ms);
     }
     fv_release_document();
     load(doc, true);

@@ -42,6 +42,34 @@ std::string lf_document(std::mt19937& rng, size_t size) {
     return s;
 }
 
+// The same text in CR LF lines.
+std::string crlf_lines(const std::string& lf) {
+    std::string c;
+    for (char ch : lf) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return c;
+}
+
+// The file at `path` made the document, mapped, on a fresh screen.
+bool map_document(const std::string& path) {
+    headless_reset();
+    fv_set_map_min_for_test(0);
+    const bool loaded = fv_load_file(path.c_str()) == FV_LOADED;
+    fv_set_map_min_for_test(FV_MAP_MIN);
+    return loaded;
+}
+
+// `text` written to `path` and shown as a named text in place, its form
+// judged as it is read, `piece` bytes at a time.
+bool show_in_place(const std::string& path, const std::string& text, bool crlf, uint64_t piece) {
+    if (!write_file(path, text)) return false;
+    fv.file_name = path.c_str();
+    if (!map_document(path)) return false;
+    fv_judge_as_read(crlf ? 2 : 1, piece);
+    fv_show_header();
+    fv_draw_text();
+    return true;
+}
+
 // The whole screen, characters and attributes.
 std::string screen() {
     std::string s;
@@ -110,11 +138,7 @@ TEST(InPlace, LfLinesShowAsConverted) {
         // Odd rounds: CR LF lines, some with a form feed last.
         const bool crlf = round % 2 == 1;
         std::string text = lf_document(rng, size);
-        if (crlf) {
-            std::string c;
-            for (char ch : text) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-            text = c + (round % 4 == 3 ? "\x0c" : "");
-        }
+        if (crlf) text = crlf_lines(text) + (round % 4 == 3 ? "\x0c" : "");
         // Walks that go deep first, then anywhere.
         std::vector<uint8_t> scans;
         for (int i = 0; i < 300; ++i) scans.push_back(i < 60 ? keys[rng() % 3] : keys[rng() % 4]);
@@ -133,10 +157,7 @@ TEST(InPlace, LfLinesShowAsConverted) {
 
         // In place: the file mapped, its LF lines read as they are.
         ASSERT_TRUE(write_file(path, text));
-        headless_reset();
-        fv_set_map_min_for_test(0);
-        ASSERT_EQ(fv_load_file(path.c_str()), FV_LOADED);
-        fv_set_map_min_for_test(FV_MAP_MIN);
+        ASSERT_TRUE(map_document(path));
         fv.line_feed = crlf ? 2 : 1;
         const Walk in_place = drive(scans, searches, printer);
         fv_release_document();
@@ -166,6 +187,12 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool crlf = round % 2 == 1;
+        // The searches judge with a second thread ahead of them, or alone,
+        // and the form scans use 32-byte vectors or not.
+        const bool ahead = round / 2 % 2 == 0, wide = round / 4 % 2 == 0;
+        SCOPED_TRACE(std::string(ahead ? "with" : "without") + " a forerunner, " + (wide ? "wide" : "narrow"));
+        fv_set_forerunner_for_test(ahead);
+        textmode_set_wide_vectors_for_test(wide);
         std::string text = lf_document(rng, 8000 + rng() % 30000);
         // A word found once, near the end, far from the others' hits (a
         // search for it passes over the break); and glyphs among the
@@ -173,11 +200,7 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
         const size_t rare = text.size() - text.size() / 10 + rng() % (text.size() / 20);
         text.insert(rare, "zebra");
         for (int k = static_cast<int>(rng() % 4); k > 0; --k) text.insert(rng() % text.size(), rng() % 2 ? "\x01" : "\x1b");
-        if (crlf) {
-            std::string c;
-            for (char ch : text) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-            text = c;
-        }
+        if (crlf) text = crlf_lines(text);
         // The break: anywhere, mostly behind what the first screen looks
         // at (FV_VIEW_AHEAD bytes).
         const std::vector<std::string> breaks = {"\t", "\r", crlf ? "\n" : "\r\n", "\x0c", "\x1a", zero, "x\ty"};
@@ -202,10 +225,7 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
         const Walk converted = drive(scans, searches, printer);
         fv_release_document();
 
-        headless_reset();
-        fv_set_map_min_for_test(0);
-        ASSERT_EQ(fv_load_file(path.c_str()), FV_LOADED);
-        fv_set_map_min_for_test(FV_MAP_MIN);
+        ASSERT_TRUE(map_document(path));
         fv_judge_as_read(crlf ? 2 : 1, 64);
         // Shown in place first, unless the break lies in the first screen.
         fv_draw_text();
@@ -221,8 +241,111 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
         for (size_t i = 0; i < converted.screens.size(); ++i)
             ASSERT_TRUE(converted.screens[i] == in_place.screens[i]) << "screen " << i;
     }
+    fv_set_forerunner_for_test(true);
+    textmode_set_wide_vectors_for_test(true);
     // Most rounds were converted under the walk or a search, not at once.
     EXPECT_GE(converted_on_the_way, 20);
+}
+
+// A search from the first screen, before any move, is what comes to the
+// break: by its own scans (alone), or by the thread ahead of it. Whichever
+// judges, the text is converted once the search has read it all; and a text
+// whose only controls are glyphs stays in place. The break stands at every
+// place of the scan's blocks of 32 bytes; a one-character search whose hit
+// stands right before a form feed finds it (the form feed is a break of the
+// form, not the end of the text).
+TEST(InPlace, SearchComesToTheBreak) {
+    TempDir dir("fv-search-judges");
+    const std::string path = dir.file("doc.txt");
+    std::mt19937 rng(2025);
+    const std::string lf = lf_document(rng, 40000);
+    const std::string crlf = crlf_lines(lf);
+    const std::string zero(1, '\0');
+    const struct {
+        bool crlf;
+        std::string put;
+        bool breaks;
+        const char* search;  // "zzz" is nowhere, "q" only in what is put
+    } cases[] = {
+        {false, "\t", true, "zzz"},          {false, "\r", true, "zzz"},      {false, "\x0c", true, "zzz"},
+        {false, "\x1a", true, "zzz"},        {false, zero, true, "zzz"},      {false, "\x1b\t", true, "zzz"},
+        {false, "\x01\r\n", true, "zzz"},    {false, "\x01\x1b\x1f", false, "zzz"}, {false, "q\x0cq", true, "q"},
+        {true, "\t", true, "zzz"},           {true, "\r", true, "zzz"},       {true, "\n", true, "zzz"},
+        {true, "\x1b\n", true, "zzz"},       {true, "\t\n", true, "zzz"},     {true, "\x0c", true, "zzz"},
+        {true, "\x1a", true, "zzz"},         {true, zero, true, "zzz"},       {true, "\r\r\n", true, "zzz"},
+        {true, "\x01\x1b\x1f\r\n", false, "zzz"}, {true, "q\x0cq", true, "q"},
+    };
+    for (bool ahead : {false, true}) {
+        fv_set_forerunner_for_test(ahead);
+        for (const auto& c : cases) {
+            for (size_t shift = 0; shift < 33; ++shift) {
+                SCOPED_TRACE(testing::PrintToString(c.put) + (c.crlf ? " in CR LF lines" : " in LF lines") +
+                             ", shifted " + std::to_string(shift) + (ahead ? ", with a forerunner" : ""));
+                std::string text = c.crlf ? crlf : lf;
+                // Past what the first screen looks at.
+                const size_t at = 20000 + shift;
+                text.insert(at, c.put);
+                ASSERT_TRUE(show_in_place(path, text, c.crlf, 64));
+                ASSERT_LT(fv.judged, at);
+                headless_push_text(std::string(c.search) + "\rn");
+                fv_search();
+                const std::string said = fvt::trim_right(fvt::message_line());
+                if (std::string(c.search) == "q")
+                    EXPECT_NE(said, "String not found!");
+                else
+                    EXPECT_EQ(said, "String not found!");
+                EXPECT_EQ(fv.line_feed != 0, !c.breaks);
+                if (std::string(c.search) != "q") EXPECT_EQ(fv.judged, UINT64_MAX);
+                fv_release_document();
+                fv.file_name = nullptr;
+            }
+        }
+    }
+    fv_set_forerunner_for_test(true);
+}
+
+// The thread that judges ahead of a search judges the whole text by itself
+// when the form holds, and stops at the piece that breaks it when it does
+// not, leaving the text in place: the conversion is the viewer's, when it
+// comes there.
+TEST(InPlace, ForerunnerJudgesAheadButDoesNotConvert) {
+    TempDir dir("fv-forerunner");
+    const std::string path = dir.file("doc.txt");
+    std::mt19937 rng(1225);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool crlf = round % 2 == 1;
+        textmode_set_wide_vectors_for_test(round % 4 < 2);
+        std::string text = lf_document(rng, 200000 + rng() % 100000);
+        if (crlf) text = crlf_lines(text);
+        // Half of them break the form far on.
+        const bool broken = round % 3 != 0;
+        const size_t at = text.size() / 2 + rng() % (text.size() / 3);
+        if (broken) text.insert(at, round % 3 == 1 ? "\t" : crlf ? "\n" : "\r\n");
+        ASSERT_TRUE(show_in_place(path, text, crlf, 4096));
+        const uint64_t shown = fv.judged;
+        ASSERT_LT(shown, at);
+        ASSERT_TRUE(fv_ahead(FV_AHEAD_START));
+        ASSERT_TRUE(fv_forerunner_done_for_test(20000));
+        fv_ahead(FV_AHEAD_TAKE);
+        EXPECT_EQ(fv.line_feed, crlf ? 2 : 1);  // still in place
+        if (broken) {
+            // Up to the piece that holds the break; the viewer judges and
+            // converts from there.
+            EXPECT_LE(fv.judged, at);
+            EXPECT_GT(fv.judged + 2 * 4096, at);
+            fv_ahead(FV_AHEAD_STOP);
+            fv_need(UINT64_MAX);
+            EXPECT_EQ(fv.line_feed, 0);
+        } else {
+            EXPECT_EQ(fv.judged, UINT64_MAX);
+            EXPECT_EQ(fv.judge, nullptr);
+            fv_ahead(FV_AHEAD_STOP);
+        }
+        fv_release_document();
+        fv.file_name = nullptr;
+    }
+    textmode_set_wide_vectors_for_test(true);
 }
 
 // A large file of LF lines is judged as a whole and loaded as it is, and

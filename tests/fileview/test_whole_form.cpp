@@ -87,6 +87,8 @@ TEST(WholeForm, LfLinesInPiecesJudgeAsTheWhole) {
     static const char breakers[] = {'\t', '\r', '\x0c', '\x1a', '\0', '\x01', '\x1b', '\x1f'};
     int in_form = 0, out_of_form = 0;
     for (int round = 0; round < 5000; ++round) {
+        // With the processor's 32-byte vectors and without.
+        textmode_set_wide_vectors_for_test(round % 2 == 0);
         std::string s;
         for (int l = static_cast<int>(rng() % 40); l > 0; --l)
             s += std::string(rng() % 4 == 0 ? 70 + rng() % 30 : rng() % 40, static_cast<char>('a' + rng() % 3)) + "\n";
@@ -104,8 +106,50 @@ TEST(WholeForm, LfLinesInPiecesJudgeAsTheWhole) {
         }
         ASSERT_EQ(r == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
     }
+    textmode_set_wide_vectors_for_test(true);
     EXPECT_GT(in_form, 500);
     EXPECT_GT(out_of_form, 500);
+}
+
+// CR LF lines of any length (as a text shown in place is judged, its rows
+// not measured): every CR followed by an LF but a last one, every LF after
+// a CR, no tab, 26 or zero, a form feed only last.
+bool crlf_lines_of_any_length(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char b = s[i];
+        if (b == '\r' && i + 1 < s.size() && s[i + 1] != '\n') return false;
+        if (b == '\n' && (i == 0 || s[i - 1] != '\r')) return false;
+        if (b == '\t' || b == '\x1a' || b == '\0') return false;
+        if (b == '\x0c' && i + 1 != s.size()) return false;
+    }
+    return true;
+}
+
+// Those lines cut anywhere and judged without measuring the lines, with the
+// processor's 32-byte vectors and without, against the rule byte by byte.
+TEST(WholeForm, CrLfLinesOfAnyLengthInPieces) {
+    std::mt19937 rng(2512);
+    int in_form = 0, out_of_form = 0;
+    for (int round = 0; round < 20000; ++round) {
+        textmode_set_wide_vectors_for_test(round % 2 == 0);
+        std::string s = near_form(rng);
+        if (rng() % 2 == 0) s = near_form(rng) + std::string(rng() % 300, 'w') + "\r\n" + s;
+        const bool whole = crlf_lines_of_any_length(s);
+        (whole ? in_form : out_of_form)++;
+        TextmodeFormScan scan;
+        scan.long_line = true;
+        size_t at = 0;
+        int r = TEXTMODE_FORM_GO_ON;
+        while (r == TEXTMODE_FORM_GO_ON) {
+            const size_t end = std::min(s.size(), at + rng() % 400);
+            r = textmode_form_scan(&scan, bytes(s) + at, end - at, end == s.size());
+            at = end;
+        }
+        ASSERT_EQ(r == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
+    }
+    textmode_set_wide_vectors_for_test(true);
+    EXPECT_GT(in_form, 2000);
+    EXPECT_GT(out_of_form, 2000);
 }
 
 TEST(WholeForm, TableOfCases) {
