@@ -12,8 +12,10 @@
 //   - Down and PgDn (with the redraw the key loop does) near the start and
 //     near the end of the document.
 // The same figures for the document named on the command line where
-// fileview takes a FILE argument. The document is made in a temporary
-// folder and removed afterwards.
+// fileview takes a FILE argument, and its search in this process against
+// the built-in name's, taking turns (FV_BENCH_ROUNDS of each, 7 by
+// default). The document is made in a temporary folder and removed
+// afterwards.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -229,9 +231,9 @@ ProgramFigures measure_program(const std::vector<std::string>& argv, const std::
         f.rss_kib = std::max(f.rss_kib, r.peak_rss_kib);
         f.status = r.status;
     }
-    // The search too at its best of three (a busy machine's figures vary
+    // The search too at its best of five (a busy machine's figures vary
     // by more than twice from one run to the next).
-    for (int round = 0; with_search && round < 3; ++round) {
+    for (int round = 0; with_search && round < 5; ++round) {
         ExecResult r = exec_program(argv, dir, std::string("S") + kNeedle + "\r", "Search again", "n\x1b");
         if (r.search >= 0) f.search = std::min(f.search, r.search);
     }
