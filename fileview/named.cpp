@@ -124,8 +124,8 @@ void forerunner_run(const uint8_t* text, uint64_t len, uint64_t piece) {
         const uint64_t n = std::min<uint64_t>(piece, len - at);
         const int form = textmode_form_scan(&scan, text + at, static_cast<size_t>(n), at + n == len);
         std::lock_guard<std::mutex> hold(ahead.lock);
-        // The viewer may have got further meanwhile, or past this piece.
-        if (ahead.at >= at + n) continue;
+        // The viewer may have got further meanwhile, past this piece.
+        if (n > 0 && ahead.at >= at + n) continue;
         if (form == TEXTMODE_FORM_GO_ON) {
             ahead.at = at + n;
             ahead.scan = scan;

@@ -8,6 +8,7 @@
 // path's.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <random>
@@ -309,6 +310,9 @@ TEST(InPlace, SearchComesToTheBreak) {
 // not, leaving the text in place: the conversion is the viewer's, when it
 // comes there.
 TEST(InPlace, ForerunnerJudgesAheadButDoesNotConvert) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "one processor: the search judges alone";
     TempDir dir("fv-forerunner");
     const std::string path = dir.file("doc.txt");
     std::mt19937 rng(1225);
