@@ -322,14 +322,15 @@ TEST(InPlace, ForerunnerJudgesAheadButDoesNotConvert) {
         textmode_set_wide_vectors_for_test(round % 4 < 2);
         std::string text = lf_document(rng, 200000 + rng() % 100000);
         if (crlf) text = crlf_lines(text);
-        // Half of them break the form far on.
+        // Two in three break the form far on.
         const bool broken = round % 3 != 0;
         const size_t at = text.size() / 2 + rng() % (text.size() / 3);
         if (broken) text.insert(at, round % 3 == 1 ? "\t" : crlf ? "\n" : "\r\n");
         ASSERT_TRUE(show_in_place(path, text, crlf, 4096));
         const uint64_t shown = fv.judged;
         ASSERT_LT(shown, at);
-        ASSERT_TRUE(fv_ahead(FV_AHEAD_START));
+        // (It may be done before the start returns.)
+        fv_ahead(FV_AHEAD_START);
         ASSERT_TRUE(fv_forerunner_done_for_test(20000));
         fv_ahead(FV_AHEAD_TAKE);
         EXPECT_EQ(fv.line_feed, crlf ? 2 : 1);  // still in place
