@@ -311,12 +311,22 @@ void fv_load_named() {
     // is judged before it is shown, and the rest as it is read (a break of
     // the form further on converts it then); else the whole file is judged
     // first, and text already in the name field's form is that document.
+    //
+    // A large file is mapped (or loaded) first, so that its first MiB is
+    // looked at where it lies; a file that turns out to be no such text is
+    // given back and read below.
     const uint64_t room = fv_text_room();
     struct stat st;
-    const bool lazily = !from_stdin && ::stat(fv.file_name, &st) == 0 && static_cast<uint64_t>(st.st_size) <= room;
-    const int large = from_stdin ? TEXTMODE_LARGE_NO : textmode_peek_large(fv.file_name, !lazily);
+    const bool large_file = !from_stdin && ::stat(fv.file_name, &st) == 0 && S_ISREG(st.st_mode) &&
+                            static_cast<uint64_t>(st.st_size) > TEXTMODE_SAMPLE;
+    const bool lazily = large_file && static_cast<uint64_t>(st.st_size) <= room;
+    int large = TEXTMODE_LARGE_NO, loaded = FV_LOAD_NOT_FOUND;
+    if (large_file) {
+        loaded = fv_load_file(fv.file_name);
+        const bool head = loaded == FV_LOADED && fv.text_len >= TEXTMODE_SAMPLE;
+        large = textmode_peek_large(fv.file_name, !lazily, head ? fv.text : nullptr);
+    }
     if (large == TEXTMODE_LARGE_DOX_FORM || large == TEXTMODE_LARGE_LF_FORM || large == TEXTMODE_LARGE_CRLF_FORM) {
-        int loaded = fv_load_file(fv.file_name);
         if (loaded == FV_LOADED) {
             const int line_feed = large == TEXTMODE_LARGE_LF_FORM ? 1 : large == TEXTMODE_LARGE_CRLF_FORM ? 2 : 0;
             if (lazily)
@@ -328,6 +338,7 @@ void fv_load_named() {
         if (loaded == FV_LOAD_NO_MEMORY) fv_fail_no_memory();
         // Otherwise the reading below says what failed.
     }
+    if (loaded == FV_LOADED) fv_release_document();
 
     ToolError err{};
     static TextmodeDoc doc;  // kept to the end, as the block is

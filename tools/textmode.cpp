@@ -693,43 +693,46 @@ int textmode_read_large_text(const char* path, uint64_t max_bytes, TextmodeDoc* 
     return 1;
 }
 
-int textmode_peek_large(const char* path, bool whole) {
+int textmode_peek_large(const char* path, bool whole, const uint8_t* mapped) {
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) <= TEXTMODE_SAMPLE)
         return TEXTMODE_LARGE_NO;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return TEXTMODE_LARGE_NO;
-    std::vector<uint8_t> head(TEXTMODE_SAMPLE);
+    // (Memory of our own costs more to fill than the mapped file's pages.)
+    std::vector<uint8_t> buffer(mapped ? 0 : TEXTMODE_SAMPLE);
+    const uint8_t* head = mapped ? mapped : buffer.data();
     uint8_t tail[128];
-    bool ok = ::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+    bool ok = (mapped || ::pread(fd, buffer.data(), buffer.size(), 0) == static_cast<ssize_t>(buffer.size())) &&
               ::pread(fd, tail, sizeof tail, st.st_size - 128) == 128;
     ::close(fd);
     if (!ok || std::memcmp(tail, "SAUCE00", 7) == 0) return TEXTMODE_LARGE_NO;
-    if (textmode_detect(path, head.data(), head.size()) != TEXTMODE_TEXT) return TEXTMODE_LARGE_NO;
+    if (textmode_detect(path, head, TEXTMODE_SAMPLE) != TEXTMODE_TEXT) return TEXTMODE_LARGE_NO;
     // Either form is judged over the whole file, in pieces of the sample's
     // size: a tab, a lone LF or CR or a long line further on would else be
     // shown raw.
     TextmodeFormScan scan;
-    scan.lf_lines = std::memchr(head.data(), '\r', head.size()) == nullptr;
+    scan.lf_lines = std::memchr(head, '\r', TEXTMODE_SAMPLE) == nullptr;
     if (!whole) {
-        if (textmode_form_scan(&scan, head.data(), head.size(), false) == TEXTMODE_FORM_NO) return TEXTMODE_LARGE_TEXT;
+        if (textmode_form_scan(&scan, head, TEXTMODE_SAMPLE, false) == TEXTMODE_FORM_NO) return TEXTMODE_LARGE_TEXT;
         return scan.lf_lines ? TEXTMODE_LARGE_LF_FORM : TEXTMODE_LARGE_CRLF_FORM;
     }
-    if (scan.lf_lines && textmode_form_scan(&scan, head.data(), head.size(), false) == TEXTMODE_FORM_NO)
+    if (scan.lf_lines && textmode_form_scan(&scan, head, TEXTMODE_SAMPLE, false) == TEXTMODE_FORM_NO)
         return TEXTMODE_LARGE_TEXT;
+    buffer.resize(TEXTMODE_SAMPLE);
     fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return TEXTMODE_LARGE_TEXT;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     int form = TEXTMODE_FORM_GO_ON;
     for (uint64_t at = 0; form == TEXTMODE_FORM_GO_ON;) {
-        const size_t ask = static_cast<size_t>(std::min<uint64_t>(head.size(), size - at));
-        const ssize_t got = ask > 0 ? ::pread(fd, head.data(), ask, static_cast<off_t>(at)) : 0;
+        const size_t ask = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+        const ssize_t got = ask > 0 ? ::pread(fd, buffer.data(), ask, static_cast<off_t>(at)) : 0;
         if (got != static_cast<ssize_t>(ask)) {  // the file changed: the reader says so
             form = TEXTMODE_FORM_NO;
             break;
         }
         at += ask;
-        form = textmode_form_scan(&scan, head.data(), ask, at == size);
+        form = textmode_form_scan(&scan, buffer.data(), ask, at == size);
     }
     ::close(fd);
     if (form != TEXTMODE_FORM_YES) return TEXTMODE_LARGE_TEXT;

@@ -107,11 +107,12 @@ void textmode_set_wide_vectors_for_test(bool allowed);
 // Unless `whole`, the form is judged over the first MiB alone: LF or CR LF
 // lines there give TEXTMODE_LARGE_LF_FORM or TEXTMODE_LARGE_CRLF_FORM (never
 // the name field's form, which only the whole file can show), and the
-// caller judges the rest as it comes to it.
+// caller judges the rest as it comes to it. A caller that has the file's
+// first MiB in memory already (mapped) passes it as `head`; else it is read.
 constexpr size_t TEXTMODE_SAMPLE = size_t{1} << 20;
 enum { TEXTMODE_LARGE_NO, TEXTMODE_LARGE_DOX_FORM, TEXTMODE_LARGE_TEXT, TEXTMODE_LARGE_LF_FORM,
        TEXTMODE_LARGE_CRLF_FORM };
-int textmode_peek_large(const char* path, bool whole = true);
+int textmode_peek_large(const char* path, bool whole = true, const uint8_t* head = nullptr);
 // Reads a large code page 437 text into *doc in pieces, converting each as
 // it comes, so that the file is never held whole beside the text. Returns
 // as textmode_load_file does: 1, -1 beyond max_bytes or without memory, 0

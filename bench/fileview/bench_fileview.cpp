@@ -448,6 +448,30 @@ int main() {
         std::snprintf(what, sizeof what, "a fresh mapping of pages in memory (best of %d)", rounds);
         std::printf("  %-50s built-in %.1f ms, named CR LF %.1f ms (%.2f x), named LF %.1f ms (%.2f x)\n", what,
                     builtin_ms, crlf_ms, crlf_ms / builtin_ms, lf_ms, lf_ms / builtin_ms);
+        // The load and the first frame in this process, taking turns too:
+        // what the open costs without the program's start.
+        auto first_frame_ms = [&](const std::string& path, bool by_name) {
+            fv_release_document();
+            const auto t0 = Clock::now();
+            if (by_name) {
+                fv.file_name = path.c_str();
+                fv_load_named();
+            } else {
+                load(path, true);
+            }
+            fv_draw_text();
+            const double ms = seconds_since(t0) * 1e3;
+            fv.file_name = nullptr;
+            return ms;
+        };
+        double builtin_open = 1e9, crlf_open = 1e9, lf_open = 1e9;
+        for (int round = 0; round < 5 * rounds; ++round) {
+            builtin_open = std::min(builtin_open, first_frame_ms(doc, false));
+            crlf_open = std::min(crlf_open, first_frame_ms(named_doc, true));
+            lf_open = std::min(lf_open, first_frame_ms(unix_doc, true));
+        }
+        std::printf("%-52s built-in %.2f ms, named CR LF %.2f ms, named LF %.2f ms (best of %d)\n",
+                    "load and first frame in this process", builtin_open, crlf_open, lf_open, 5 * rounds);
     }
     fv_release_document();
     load(doc, true);

@@ -291,12 +291,13 @@ TEST(InPlace, SearchComesToTheBreak) {
                 headless_push_text(std::string(c.search) + "\rn");
                 fv_search();
                 const std::string said = fvt::trim_right(fvt::message_line());
-                if (std::string(c.search) == "q")
-                    EXPECT_NE(said, "String not found!");
-                else
-                    EXPECT_EQ(said, "String not found!");
+                const bool found = std::string(c.search) == "q";
+                EXPECT_EQ(said == "String not found!", !found) << said;
                 EXPECT_EQ(fv.line_feed != 0, !c.breaks);
-                if (std::string(c.search) != "q") EXPECT_EQ(fv.judged, UINT64_MAX);
+                // Read to the end where nothing was found.
+                if (!found) {
+                    EXPECT_EQ(fv.judged, UINT64_MAX);
+                }
                 fv_release_document();
                 fv.file_name = nullptr;
             }

@@ -231,6 +231,40 @@ TEST_F(FvNamed, WhatIsNoDocumentEndsBeforeTheScreenIsTouched) {
     }
 }
 
+// Files larger than the first MiB that fileview looks at before it shows a
+// large text, of the other kinds: each is read and shown as a small one is,
+// or refused.
+TEST_F(FvNamed, LargeFilesOfOtherKinds) {
+    const size_t big = 2u << 20;
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    png.resize(big, '\0');
+    std::string utf8, ansi;
+    while (utf8.size() < big) utf8 += "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n";
+    // (Rows of many sequences: art of up to 4000 rows is read.)
+    std::string resets;
+    for (int i = 0; i < 200; ++i) resets += "\x1b[0m";
+    while (ansi.size() < big) ansi += "\x1b[1;31mRED\x1b[0m plain" + resets + "\r\n";
+    ASSERT_TRUE(dir.write("big.png", png));
+    ASSERT_TRUE(dir.write("big-utf8.txt", utf8));
+    ASSERT_TRUE(dir.write("big.ans", ansi));
+
+    fvt::RunResult r = run_named(dir.path(), dir.file("big.png"));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.console, kBanner + dir.file("big.png") + ": not a textmode file\r\n");
+    EXPECT_FALSE(r.screen_taken);
+
+    r = run_named(dir.path(), dir.file("big-utf8.txt"));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(trim(screen_row(r, 7)), "Gr\x81\xe1" "e aus K\x94ln");
+
+    r = run_named(dir.path(), dir.file("big.ans"));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(trim(screen_row(r, 7)), "RED plain") << r.console;
+    EXPECT_EQ(screen_attr(r, 7, 1) & 0x0F, 0x0C);  // bright red
+    EXPECT_EQ(screen_attr(r, 7, 5) & 0x0F, 0x07);
+}
+
 TEST_F(FvNamed, TooLargeForMemory) {
     ASSERT_TRUE(dir.write("big.txt", std::string(200000, 'x')));
     fvt::RunResult r = fvt::run_child(dir.path(), [&] {
