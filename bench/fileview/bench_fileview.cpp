@@ -452,7 +452,7 @@ int main() {
         // what the open costs without the program's start.
         auto first_frame_ms = [&](const std::string& path, bool by_name) {
             fv_release_document();
-            const auto t0 = Clock::now();
+            const auto start = Clock::now();
             if (by_name) {
                 fv.file_name = path.c_str();
                 fv_load_named();
@@ -460,7 +460,7 @@ int main() {
                 load(path, true);
             }
             fv_draw_text();
-            const double ms = seconds_since(t0) * 1e3;
+            const double ms = seconds_since(start) * 1e3;
             fv.file_name = nullptr;
             return ms;
         };
