@@ -223,6 +223,8 @@ void fv_set_forerunner_for_test(bool allowed);
 // to stop of itself (at the end, or at a piece that breaks the form); false
 // if none runs or it is still judging.
 bool fv_forerunner_done_for_test(int ms);
+// Whether the last thread started by FV_AHEAD_START found `sig` blocked.
+bool fv_forerunner_blocks_for_test(int sig);
 
 // ------------------------------------------------------------ art.cpp
 constexpr uint8_t FV_KEY_TAB = 9;

@@ -10,7 +10,9 @@
 // field's document costs, whatever its size. Where the form breaks further
 // on (a tab, a lone CR, ...), the text is converted at that moment, and the
 // display stays at the same line.
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -111,7 +113,11 @@ constexpr uint64_t FV_AHEAD_PIECE = 64 * 1024;
 // How long the search waits for the forerunner to get further.
 constexpr auto FV_AHEAD_PATIENCE = std::chrono::microseconds(250);
 
+// The signals the forerunner found blocked when it started (for tests).
+sigset_t ahead_blocked;
+
 void forerunner_run(const uint8_t* text, uint64_t len, uint64_t piece) {
+    pthread_sigmask(SIG_BLOCK, nullptr, &ahead_blocked);
     for (;;) {
         uint64_t at;
         TextmodeFormScan scan;
@@ -187,11 +193,20 @@ void forerunner_start() {
     ahead.quit = false;
     ahead.reach.store(ahead.at);
     ahead.waited_in_vain = false;
+    // The signals sent to the process (the terminal's stop and resize, the
+    // ends) stay the viewer's thread's to take: the forerunner is started
+    // with them blocked. A fault of its own (SIGBUS, where the file has
+    // been cut shorter) stays its own.
+    sigset_t blocked, before;
+    sigfillset(&blocked);
+    for (int sig : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, sig);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
     try {
         ahead.thread = new std::thread(forerunner_run, fv.text, fv.text_len, std::min(judge_piece, FV_AHEAD_PIECE));
     } catch (...) {
         ahead.thread = nullptr;  // the search judges alone
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Waits, a little, for the forerunner to judge beyond what is judged.
@@ -290,6 +305,8 @@ void fv_judge_as_read(int line_feed, uint64_t piece) {
 }
 
 void fv_set_forerunner_for_test(bool allowed) { ahead_allowed = allowed; }
+
+bool fv_forerunner_blocks_for_test(int sig) { return sigismember(&ahead_blocked, sig) == 1; }
 
 bool fv_forerunner_done_for_test(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

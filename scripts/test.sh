@@ -98,7 +98,7 @@ if cmake -S "$root" -B "$ts" -DCMAKE_BUILD_TYPE=Debug -DDOX_BENCH=OFF -DCMAKE_CX
    cmake --build "$ts" -j"$jobs" --target test_fileview_named >"$ts.build.log" 2>&1; then
   echo "== threads tests"
   if TSAN_OPTIONS="halt_on_error=1" "$ts/bin/test_fileview_named" \
-       --gtest_filter='InPlace.SearchComesToTheBreak:InPlace.ForerunnerJudgesAheadButDoesNotConvert:InPlace.LargeTextIsJudgedAsItIsRead' \
+       --gtest_filter='InPlace.SearchComesToTheBreak:InPlace.ForerunnerJudgesAheadButDoesNotConvert:InPlace.SignalsAreTheViewersThreadsToTake:InPlace.LargeTextIsJudgedAsItIsRead' \
        >"$ts.log" 2>&1; then
     n=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$ts.log" | tail -1)
     echo "threads: ${n:-0} tests passed"; passed=$((passed + ${n:-0}))

@@ -8,9 +8,12 @@
 // path's.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +307,46 @@ TEST(InPlace, SearchComesToTheBreak) {
         }
     }
     fv_set_forerunner_for_test(true);
+}
+
+// The signals sent to the process while the thread ahead of a search runs
+// are the viewer's own thread's to take (the terminal's stop and resize,
+// the ends): that thread runs with them blocked, but for the faults of its
+// own (a file cut shorter raises SIGBUS where it reads), and one sent
+// meanwhile reaches the viewer's thread.
+volatile sig_atomic_t usr1_taken = 0;
+pthread_t usr1_by;
+void on_usr1(int) {
+    usr1_by = pthread_self();
+    usr1_taken = 1;
+}
+
+TEST(InPlace, SignalsAreTheViewersThreadsToTake) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "one processor: the search judges alone";
+    TempDir dir("fv-forerunner-signals");
+    const std::string path = dir.file("doc.txt");
+    std::string text;
+    for (int n = 0; text.size() < (4u << 20); ++n) text += "line " + std::to_string(n) + " of a Unix text\n";
+    struct sigaction sa {}, before{};
+    sa.sa_handler = on_usr1;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &sa, &before), 0);
+    ASSERT_TRUE(show_in_place(path, text, false, 64));
+    usr1_taken = 0;
+    fv_ahead(FV_AHEAD_START);
+    kill(getpid(), SIGUSR1);
+    ASSERT_TRUE(fv_forerunner_done_for_test(20000));
+    for (int sig : {SIGUSR1, SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP})
+        EXPECT_TRUE(fv_forerunner_blocks_for_test(sig)) << strsignal(sig);
+    for (int sig : {SIGBUS, SIGSEGV}) EXPECT_FALSE(fv_forerunner_blocks_for_test(sig)) << strsignal(sig);
+    EXPECT_EQ(usr1_taken, 1);
+    EXPECT_TRUE(pthread_equal(usr1_by, pthread_self()));
+    fv_ahead(FV_AHEAD_STOP);
+    sigaction(SIGUSR1, &before, nullptr);
+    fv_release_document();
+    fv.file_name = nullptr;
 }
 
 // The thread that judges ahead of a search judges the whole text by itself
