@@ -74,6 +74,12 @@ bool show_in_place(const std::string& path, const std::string& text, bool crlf, 
     return true;
 }
 
+// Where a search has no second processor for the thread ahead of it.
+bool one_processor() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2;
+}
+
 // The whole screen, characters and attributes.
 std::string screen() {
     std::string s;
@@ -322,9 +328,7 @@ void on_usr1(int) {
 }
 
 TEST(InPlace, SignalsAreTheViewersThreadsToTake) {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
-        GTEST_SKIP() << "one processor: the search judges alone";
+    if (one_processor()) GTEST_SKIP() << "one processor: the search judges alone";
     TempDir dir("fv-forerunner-signals");
     const std::string path = dir.file("doc.txt");
     std::string text;
@@ -354,9 +358,7 @@ TEST(InPlace, SignalsAreTheViewersThreadsToTake) {
 // not, leaving the text in place: the conversion is the viewer's, when it
 // comes there.
 TEST(InPlace, ForerunnerJudgesAheadButDoesNotConvert) {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
-        GTEST_SKIP() << "one processor: the search judges alone";
+    if (one_processor()) GTEST_SKIP() << "one processor: the search judges alone";
     TempDir dir("fv-forerunner");
     const std::string path = dir.file("doc.txt");
     std::mt19937 rng(1225);
