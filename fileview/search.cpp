@@ -88,6 +88,7 @@ inline Bytes16 fv_controls_but_lf(Bytes16 v) {
 
 struct FvLfWatch {
     static constexpr bool watches = true;
+    [[maybe_unused]] static constexpr bool crlf = false;
     Bytes16 operator()(Bytes16 v, Bytes16) const { return fv_controls_but_lf(v); }
 };
 
@@ -95,6 +96,7 @@ struct FvLfWatch {
 // byte is marked whatever follows; elsewhere an LF after it is marked.
 struct FvCrLfWatch {
     static constexpr bool watches = true;
+    [[maybe_unused]] static constexpr bool crlf = true;
     Bytes16 operator()(Bytes16 v, Bytes16 next) const {
         const Bytes16 lf_next = next == bytes16_splat(FV_LF);
         return (fv_controls_but_lf(v) ^ lf_next) | (lf_next & ~(Bytes16)(v == bytes16_splat(FV_CR)));
@@ -103,8 +105,83 @@ struct FvCrLfWatch {
 
 struct FvNoWatch {
     static constexpr bool watches = false;
+    [[maybe_unused]] static constexpr bool crlf = false;
     Bytes16 operator()(Bytes16, Bytes16) const { return bytes16_splat(0); }
 };
+
+// The one step of the plain scan at a candidate p: -1 ends the search, 1 is
+// a hit, 0 goes on.
+inline int fv_step(const uint8_t* t, uint64_t p, const uint8_t* pat, size_t n) {
+    if (t[p] == FV_END_MARK || t[p + 1] == FV_END_MARK) return -1;
+    return fv_matches_at(t, p, pat, n) ? 1 : 0;
+}
+
+// The candidates of a block (bit i for p + i), looked at in order: a hit
+// ends the scan with *clear at the block's end. In a watching scan a
+// one-character candidate at the block's end may have an end mark after
+// it that is no end: a form feed the watch has not looked at yet, which
+// the judgement is to come to. FV_FIND_ON: none of them.
+constexpr int64_t FV_FIND_ON = -3;
+inline int64_t fv_candidates(uint32_t bits, uint64_t p, bool watching, uint64_t* clear) {
+    const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv.search_text);
+    const size_t n = static_cast<size_t>(fv.search_len);
+    for (; bits != 0; bits &= bits - 1) {
+        const uint64_t c = p + static_cast<uint64_t>(__builtin_ctz(bits));
+        const int r = fv_step(fv.text, c, pat, n);
+        if (r < 0 && watching && c + 1 < fv.text_len) {
+            *clear = p;
+            return FV_FIND_STOPPED;
+        }
+        if (r < 0) return -1;
+        if (r > 0) {
+            *clear = p + 32;
+            return static_cast<int64_t>(c);
+        }
+    }
+    return FV_FIND_ON;
+}
+
+// The watching scans with AVX2, where the processor has it: each block of
+// 32 bytes in one vector, else as fv_scan.
+#ifdef BYTES32
+
+__attribute__((target("avx2"))) inline __m256i splat(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+
+template <bool CrLf>
+__attribute__((target("avx2"))) int64_t fv_watching_scan_wide(uint64_t from, uint64_t stop, uint64_t* clear) {
+    const uint8_t* t = fv.text;
+    const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv.search_text);
+    const size_t n = static_cast<size_t>(fv.search_len);
+    const __m256i lf = splat(FV_LF), cr = splat(FV_CR), first = splat(pat[0]), second = splat(n > 1 ? pat[1] : 0);
+    const __m256i any_second = splat(n > 1 ? 0 : 0xFF);
+    const uint64_t len = fv.text_len;
+    uint64_t p = from;
+    while (len - p >= 32 && stop - p >= 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + p + 1));
+        const __m256i moved = _mm256_add_epi8(_mm256_xor_si256(a, lf), splat(0x7F));
+        __m256i w = _mm256_cmpgt_epi8(splat(0x9F), moved);
+        if (CrLf) {
+            const __m256i lf_next = _mm256_cmpeq_epi8(b, lf);
+            w = _mm256_or_si256(_mm256_xor_si256(w, lf_next), _mm256_andnot_si256(_mm256_cmpeq_epi8(a, cr), lf_next));
+        }
+        const __m256i candidates =
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_or_si256(_mm256_cmpeq_epi8(b, second), any_second));
+        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(w, candidates)));
+        if (bits != 0) {
+            if (!_mm256_testz_si256(w, w)) {
+                *clear = p;
+                return FV_FIND_STOPPED;
+            }
+            const int64_t r = fv_candidates(bits, p, true, clear);
+            if (r != FV_FIND_ON) return r;
+        }
+        p += 32;
+    }
+    *clear = p;
+    return FV_FIND_STOPPED;
+}
+#endif
 
 // The first hit at or after `from` whose candidate lies before `stop`, -1
 // when the scan meets the end mark first, FV_FIND_STOPPED at `stop`. A scan
@@ -119,12 +196,9 @@ int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     if (n == 0 || t == nullptr || from > fv.text_len) return -1;
     if (from >= stop) return FV_FIND_STOPPED;
     const uint8_t* pat = reinterpret_cast<const uint8_t*>(fv.search_text);
-    // The one step of the plain scan at a candidate p: -1 ends the search,
-    // 1 is a hit, 0 goes on.
-    auto step = [&](uint64_t p) -> int {
-        if (t[p] == FV_END_MARK || t[p + 1] == FV_END_MARK) return -1;
-        return fv_matches_at(t, p, pat, n) ? 1 : 0;
-    };
+#ifdef BYTES32
+    if (Watch::watches && bytes32_on()) return fv_watching_scan_wide<Watch::crlf>(from, stop, clear);
+#endif
     const Bytes16 mark = bytes16_splat(FV_END_MARK);
     const Bytes16 first = bytes16_splat(pat[0]);
     const Bytes16 second = bytes16_splat(n > 1 ? pat[1] : 0);
@@ -149,22 +223,8 @@ int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
             *clear = p;
             return FV_FIND_STOPPED;
         }
-        for (uint32_t b = bits; b != 0; b &= b - 1) {
-            const uint64_t c = p + static_cast<uint64_t>(__builtin_ctz(b));
-            int r = step(c);
-            // A one-character candidate at the block's end may have an end
-            // mark after it that is no end: a form feed the watch has not
-            // looked at yet, which the judgement is to come to.
-            if (r < 0 && Watch::watches && c + 1 < len) {
-                *clear = p;
-                return FV_FIND_STOPPED;
-            }
-            if (r < 0) return -1;
-            if (r > 0) {
-                *clear = p + 32;
-                return static_cast<int64_t>(c);
-            }
-        }
+        const int64_t r = fv_candidates(bits, p, Watch::watches, clear);
+        if (r != FV_FIND_ON) return r;
         p += 32;
     }
     *clear = p;
@@ -172,7 +232,7 @@ int64_t fv_scan(uint64_t from, uint64_t stop, Watch watch, uint64_t* clear) {
     if (Watch::watches) return FV_FIND_STOPPED;
     for (;; ++p) {
         if (p == stop) return FV_FIND_STOPPED;
-        int r = step(p);
+        int r = fv_step(t, p, pat, n);
         if (r < 0) return -1;
         if (r > 0) return static_cast<int64_t>(p);
     }

@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+// The scans that have a form for 32-byte vectors (AVX2) use it where the
+// processor has them.
+#define BYTES32 1
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -36,5 +42,26 @@ inline uint32_t bytes16_bits(Bytes16 v) {
     for (int i = 0; i < 16; ++i)
         if (v[i]) bits |= 1u << i;
     return bits;
+#endif
+}
+
+#ifdef BYTES32
+// Whether the scans use 32-byte vectors: where the processor has them,
+// unless a test turns them off.
+inline bool& bytes32_flag() {
+    static bool on = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return on;
+}
+inline bool bytes32_on() { return bytes32_flag(); }
+#endif
+
+// Lets a test turn the 32-byte vectors off (and on again, where the
+// processor has them).
+inline void bytes32_allow_for_test(bool allowed) {
+#ifdef BYTES32
+    static const bool had = bytes32_flag();
+    bytes32_flag() = allowed && had;
+#else
+    (void)allowed;
 #endif
 }

@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -441,12 +438,10 @@ bool any_form_special(const uint8_t* d, size_t i, uint64_t bits) {
 }
 
 // With AVX2, blocks of 64 bytes that hold no byte a scan below would stop
-// at are passed over 32 bytes at a time first, where the processor has it
-// (told when the program starts). The controls but LF are found as the
+// at are passed over 32 bytes at a time first, where the processor has it. The controls but LF are found as the
 // search finds them: LF made 0 and the others 1-1Fh, these then moved to
 // the lowest signed values.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
-#define TEXTMODE_WIDE 1
+#ifdef BYTES32
 
 __attribute__((target("avx2"))) inline __m256i controls_but_lf32(__m256i v) {
     const __m256i moved = _mm256_add_epi8(_mm256_xor_si256(v, _mm256_set1_epi8('\n')), _mm256_set1_epi8(0x7F));
@@ -485,8 +480,6 @@ __attribute__((target("avx2"))) size_t pass_crlf_blocks(const uint8_t* d, size_t
     }
     return i;
 }
-
-bool wide_vectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 // In LF lines: the first byte from `i` on that is one of them but LF, or a
@@ -494,8 +487,8 @@ bool wide_vectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 // by one. A block of 64 bytes in which every byte below 0x20 is an LF is
 // passed over whole.
 size_t skip_lf_lines(const uint8_t* d, size_t i, size_t n) {
-#ifdef TEXTMODE_WIDE
-    if (wide_vectors) i = pass_lf_blocks(d, i, n);
+#ifdef BYTES32
+    if (bytes32_on()) i = pass_lf_blocks(d, i, n);
 #endif
     const Bytes16 space = bytes16_splat(0x20), lf = bytes16_splat('\n');
     auto other = [&](Bytes16 v) { return (Bytes16)(v < space) & ~(Bytes16)(v == lf); };
@@ -518,9 +511,9 @@ size_t skip_crlf_lines(const uint8_t* d, size_t i, size_t n, int64_t* line_start
     const Bytes16 space = bytes16_splat(0x20), cr = bytes16_splat('\r'), lf = bytes16_splat('\n');
     const size_t from = i;
     if (i < n && d[i] == '\n') return i;  // an LF that no CR of these bytes comes before
-#ifdef TEXTMODE_WIDE
+#ifdef BYTES32
     // (Where lines are still measured, each block is looked at below.)
-    if (wide_vectors && *long_line) i = pass_crlf_blocks(d, i, n);
+    if (*long_line && bytes32_on()) i = pass_crlf_blocks(d, i, n);
 #endif
     auto is_cr = [&](Bytes16 v) { return (Bytes16)(v == cr); };
     auto other = [&](Bytes16 v) { return (Bytes16)(v < space) & ~(Bytes16)(v == cr) & ~(Bytes16)(v == lf); };
@@ -551,15 +544,6 @@ size_t skip_crlf_lines(const uint8_t* d, size_t i, size_t n, int64_t* line_start
 }
 
 }  // namespace
-
-void textmode_set_wide_vectors_for_test(bool allowed) {
-#ifdef TEXTMODE_WIDE
-    static const bool had = wide_vectors;
-    wide_vectors = allowed && had;
-#else
-    (void)allowed;
-#endif
-}
 
 int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* d, size_t n, bool last) {
     if (scan->lf_lines) {

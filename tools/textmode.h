@@ -92,9 +92,6 @@ struct TextmodeFormScan {
 };
 enum { TEXTMODE_FORM_NO, TEXTMODE_FORM_YES, TEXTMODE_FORM_GO_ON };
 int textmode_form_scan(TextmodeFormScan* scan, const uint8_t* data, size_t size, bool last);
-// Whether the form scans may use the processor's 32-byte vectors where it
-// has them (they do by default).
-void textmode_set_wide_vectors_for_test(bool allowed);
 
 // What the file at `path` is when it is larger than its first MiB: its
 // kind told by that MiB alone, as magic numbers are, and a SAUCE record

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fv_test.h"
+#include "platform/bytes16.h"
 #include "platform/keys.h"
 #include "platform/printer_dest.h"
 #include "tests/common/files.h"
@@ -202,7 +203,7 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
         const bool ahead = round / 2 % 2 == 0, wide = round / 4 % 2 == 0;
         SCOPED_TRACE(std::string(ahead ? "with" : "without") + " a forerunner, " + (wide ? "wide" : "narrow"));
         fv_set_forerunner_for_test(ahead);
-        textmode_set_wide_vectors_for_test(wide);
+        bytes32_allow_for_test(wide);
         std::string text = lf_document(rng, 8000 + rng() % 30000);
         // A word found once, near the end, far from the others' hits (a
         // search for it passes over the break); and glyphs among the
@@ -252,7 +253,7 @@ TEST(InPlace, BreakOfTheFormIsConvertedWhereReached) {
             ASSERT_TRUE(converted.screens[i] == in_place.screens[i]) << "screen " << i;
     }
     fv_set_forerunner_for_test(true);
-    textmode_set_wide_vectors_for_test(true);
+    bytes32_allow_for_test(true);
     // Most rounds were converted under the walk or a search, not at once.
     EXPECT_GE(converted_on_the_way, 20);
 }
@@ -285,12 +286,16 @@ TEST(InPlace, SearchComesToTheBreak) {
         {true, "\x1a", true, "zzz"},         {true, zero, true, "zzz"},       {true, "\r\r\n", true, "zzz"},
         {true, "\x01\x1b\x1f\r\n", false, "zzz"}, {true, "q\x0cq", true, "q"},
     };
-    for (bool ahead : {false, true}) {
+    // Alone with 32-byte vectors and without, and with the thread.
+    for (int way = 0; way < 3; ++way) {
+        const bool ahead = way == 2;
         fv_set_forerunner_for_test(ahead);
+        bytes32_allow_for_test(way != 1);
         for (const auto& c : cases) {
             for (size_t shift = 0; shift < 33; ++shift) {
                 SCOPED_TRACE(testing::PrintToString(c.put) + (c.crlf ? " in CR LF lines" : " in LF lines") +
-                             ", shifted " + std::to_string(shift) + (ahead ? ", with a forerunner" : ""));
+                             ", shifted " + std::to_string(shift) +
+                             (ahead ? ", with a forerunner" : way == 1 ? ", narrow" : ""));
                 std::string text = c.crlf ? crlf : lf;
                 // Past what the first screen looks at.
                 const size_t at = 20000 + shift;
@@ -313,6 +318,7 @@ TEST(InPlace, SearchComesToTheBreak) {
         }
     }
     fv_set_forerunner_for_test(true);
+    bytes32_allow_for_test(true);
 }
 
 // The signals sent to the process while the thread ahead of a search runs
@@ -365,7 +371,7 @@ TEST(InPlace, ForerunnerJudgesAheadButDoesNotConvert) {
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool crlf = round % 2 == 1;
-        textmode_set_wide_vectors_for_test(round % 4 < 2);
+        bytes32_allow_for_test(round % 4 < 2);
         std::string text = lf_document(rng, 200000 + rng() % 100000);
         if (crlf) text = crlf_lines(text);
         // Two in three break the form far on.
@@ -396,7 +402,7 @@ TEST(InPlace, ForerunnerJudgesAheadButDoesNotConvert) {
         fv_release_document();
         fv.file_name = nullptr;
     }
-    textmode_set_wide_vectors_for_test(true);
+    bytes32_allow_for_test(true);
 }
 
 // A large file of LF lines is judged as a whole and loaded as it is, and

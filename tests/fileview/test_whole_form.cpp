@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fv_test.h"
+#include "platform/bytes16.h"
 #include "tests/common/files.h"
 #include "tools/textmode.h"
 
@@ -88,7 +89,7 @@ TEST(WholeForm, LfLinesInPiecesJudgeAsTheWhole) {
     int in_form = 0, out_of_form = 0;
     for (int round = 0; round < 5000; ++round) {
         // With the processor's 32-byte vectors and without.
-        textmode_set_wide_vectors_for_test(round % 2 == 0);
+        bytes32_allow_for_test(round % 2 == 0);
         std::string s;
         for (int l = static_cast<int>(rng() % 40); l > 0; --l)
             s += std::string(rng() % 4 == 0 ? 70 + rng() % 30 : rng() % 40, static_cast<char>('a' + rng() % 3)) + "\n";
@@ -106,7 +107,7 @@ TEST(WholeForm, LfLinesInPiecesJudgeAsTheWhole) {
         }
         ASSERT_EQ(r == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
     }
-    textmode_set_wide_vectors_for_test(true);
+    bytes32_allow_for_test(true);
     EXPECT_GT(in_form, 500);
     EXPECT_GT(out_of_form, 500);
 }
@@ -131,7 +132,7 @@ TEST(WholeForm, CrLfLinesOfAnyLengthInPieces) {
     std::mt19937 rng(2512);
     int in_form = 0, out_of_form = 0;
     for (int round = 0; round < 20000; ++round) {
-        textmode_set_wide_vectors_for_test(round % 2 == 0);
+        bytes32_allow_for_test(round % 2 == 0);
         std::string s = near_form(rng);
         if (rng() % 2 == 0) s = near_form(rng) + std::string(rng() % 300, 'w') + "\r\n" + s;
         const bool whole = crlf_lines_of_any_length(s);
@@ -147,7 +148,7 @@ TEST(WholeForm, CrLfLinesOfAnyLengthInPieces) {
         }
         ASSERT_EQ(r == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
     }
-    textmode_set_wide_vectors_for_test(true);
+    bytes32_allow_for_test(true);
     EXPECT_GT(in_form, 2000);
     EXPECT_GT(out_of_form, 2000);
 }
