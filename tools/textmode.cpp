@@ -698,6 +698,8 @@ int textmode_peek_large(const char* path, bool whole, const uint8_t* mapped) {
     TextmodeFormScan scan;
     scan.lf_lines = std::memchr(head, '\r', TEXTMODE_SAMPLE) == nullptr;
     if (!whole) {
+        // Lines of any length are shown in place then: none is measured.
+        scan.long_line = true;
         if (textmode_form_scan(&scan, head, TEXTMODE_SAMPLE, false) == TEXTMODE_FORM_NO) return TEXTMODE_LARGE_TEXT;
         return scan.lf_lines ? TEXTMODE_LARGE_LF_FORM : TEXTMODE_LARGE_CRLF_FORM;
     }
