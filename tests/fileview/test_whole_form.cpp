@@ -32,6 +32,19 @@ bool judged_in_pieces(const std::string& s, const std::vector<size_t>& cuts) {
     return false;
 }
 
+// The judgement's answer for s fed in pieces of fewer than `most` bytes
+// (empty ones among them), cut at random.
+int judged_in_random_pieces(TextmodeFormScan* scan, const std::string& s, std::mt19937& rng, size_t most) {
+    size_t at = 0;
+    int r = TEXTMODE_FORM_GO_ON;
+    while (r == TEXTMODE_FORM_GO_ON) {
+        const size_t end = std::min(s.size(), at + rng() % most);
+        r = textmode_form_scan(scan, bytes(s) + at, end - at, end == s.size());
+        at = end;
+    }
+    return r;
+}
+
 // Text near the form: CR LF lines of 0 to 82 characters, and now and then
 // a byte that breaks it (or does not, such as a form feed last).
 std::string near_form(std::mt19937& rng) {
@@ -98,14 +111,7 @@ TEST(WholeForm, LfLinesInPiecesJudgeAsTheWhole) {
         (whole ? in_form : out_of_form)++;
         TextmodeFormScan scan;
         scan.lf_lines = true;
-        size_t at = 0;
-        int r = TEXTMODE_FORM_GO_ON;
-        while (r == TEXTMODE_FORM_GO_ON) {
-            const size_t end = std::min(s.size(), at + rng() % 200);
-            r = textmode_form_scan(&scan, bytes(s) + at, end - at, end == s.size());
-            at = end;
-        }
-        ASSERT_EQ(r == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
+        ASSERT_EQ(judged_in_random_pieces(&scan, s, rng, 200) == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
     }
     bytes32_allow_for_test(true);
     EXPECT_GT(in_form, 500);
@@ -139,14 +145,7 @@ TEST(WholeForm, CrLfLinesOfAnyLengthInPieces) {
         (whole ? in_form : out_of_form)++;
         TextmodeFormScan scan;
         scan.long_line = true;
-        size_t at = 0;
-        int r = TEXTMODE_FORM_GO_ON;
-        while (r == TEXTMODE_FORM_GO_ON) {
-            const size_t end = std::min(s.size(), at + rng() % 400);
-            r = textmode_form_scan(&scan, bytes(s) + at, end - at, end == s.size());
-            at = end;
-        }
-        ASSERT_EQ(r == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
+        ASSERT_EQ(judged_in_random_pieces(&scan, s, rng, 400) == TEXTMODE_FORM_YES, whole) << "round " << round << ": " << testing::PrintToString(s);
     }
     bytes32_allow_for_test(true);
     EXPECT_GT(in_form, 2000);
