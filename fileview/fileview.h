@@ -198,6 +198,10 @@ inline void fv_judged_clear(uint64_t to) {
 // it ends (FV_AHEAD_STOP). All but the stop say whether the thread runs.
 enum { FV_AHEAD_START, FV_AHEAD_TAKE, FV_AHEAD_WAIT, FV_AHEAD_STOP };
 inline bool fv_ahead(int op) { return fv.ahead != nullptr && fv.ahead(op) != 0; }
+// The start of the line behind the CR at offset c: the byte after the CR is
+// skipped, unless it is the end mark, which ends the document (a text may
+// end with a CR of its own).
+inline uint64_t fv_after_cr(uint64_t c) { return fv.text[c + 1] == FV_END_MARK ? c + 1 : c + 2; }
 // Bytes ahead of the display position that drawing and moving by lines may
 // read (15 rows of at most 80 characters and a line end, and then some).
 constexpr uint64_t FV_VIEW_AHEAD = 4096;

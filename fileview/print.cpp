@@ -47,7 +47,7 @@ struct FvLfPieces {
                 out[n++] = FV_CR;
                 held = FV_LF;
                 col = 0;
-                at += 2;
+                at = fv_after_cr(at);
                 continue;
             }
             if (b == FV_LF || col == PC_TEXT_COLS) {

@@ -20,9 +20,6 @@ namespace {
 constexpr int FV_LINE_DOWN_SCAN = 81;
 constexpr int FV_LINE_UP_SCAN = 84;
 
-// The start of the line behind the CR at offset c: the byte after the CR is
-// skipped, unless it is the end mark, which ends the document.
-uint64_t fv_after_cr(uint64_t c) { return fv.text[c + 1] == FV_END_MARK ? c + 1 : c + 2; }
 
 // The display position, never beyond the loaded data.
 uint64_t fv_pos() { return fv.doc_pos <= fv.text_len ? fv.doc_pos : fv.text_len; }

@@ -146,10 +146,11 @@ TEST(InPlace, LfLinesShowAsConverted) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const size_t size = round == 0 ? 0 : page * (1 + rng() % 3) + (rng() % 9) - 4;
-        // Odd rounds: CR LF lines, some with a form feed last.
+        // Odd rounds: CR LF lines, some with a form feed last, some ending
+        // in a CR of their own.
         const bool crlf = round % 2 == 1;
         std::string text = lf_document(rng, size);
-        if (crlf) text = crlf_lines(text) + (round % 4 == 3 ? "\x0c" : "");
+        if (crlf) text = crlf_lines(text) + (round % 4 == 3 ? "\x0c" : round % 8 == 1 ? "\r" : "");
         // Walks that go deep first, then anywhere.
         std::vector<uint8_t> scans;
         for (int i = 0; i < 300; ++i) scans.push_back(i < 60 ? keys[rng() % 3] : keys[rng() % 4]);
